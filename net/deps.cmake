@@ -1,0 +1,1 @@
+vumble_link(vumble_net vumble_queue vumble_support vumble_platform_dispatch)

@@ -1,0 +1,233 @@
+#include "platform/text/CodePage.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+
+namespace platform {
+
+namespace {
+
+struct State {
+    std::string name;
+    CodePageKind kind = CodePageKind::Utf8;
+    bool initialised = false;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+CodePageKind kindOf(const std::string& name)
+{
+    const std::string n = upper(name);
+    if (n == "UTF-8" || n == "UTF8")
+        return CodePageKind::Utf8;
+    if (n == "CP949" || n == "UHC" || n == "EUC-KR" || n == "CP932" || n == "SHIFT_JIS" || n == "SJIS"
+        || n == "CP936" || n == "GBK" || n == "CP950" || n == "BIG5")
+        return CodePageKind::DoubleByte;
+    return CodePageKind::SingleByte;
+}
+
+const State& current()
+{
+    State& s = state();
+    if (!s.initialised)
+        SetSystemCodePage();
+    return s;
+}
+
+bool inRange(unsigned char b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; }
+
+// iconv with "?" for every character the target lacks; false on malformed input.
+bool convert(const char* to, const char* from, std::string_view in, std::string& out, bool fromUtf8)
+{
+    out.clear();
+    if (in.empty())
+        return true;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    out.reserve(in.size() * 2);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char buf[4096];
+    bool ok = true;
+    while (srcLeft > 0) {
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buf, static_cast<size_t>(dst - buf));
+        if (r != static_cast<size_t>(-1))
+            continue;
+        if (errno == E2BIG)
+            continue;
+        if (errno == EILSEQ && fromUtf8) {
+            // A well-formed character that the target lacks: skip it whole and write "?".
+            const unsigned char lead = static_cast<unsigned char>(*src);
+            size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            if (len > srcLeft)
+                len = srcLeft;
+            out.push_back('?');
+            src += len;
+            srcLeft -= len;
+            continue;
+        }
+        if (errno == EILSEQ) {
+            out.push_back('?');
+            ++src;
+            --srcLeft;
+            continue;
+        }
+        ok = false; // EINVAL: cut in the middle of a character
+        break;
+    }
+    iconv_close(cd);
+    return ok;
+}
+
+bool wellFormedUtf8(std::string_view s)
+{
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len;
+        unsigned min;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) { len = 2; min = 0x80; }
+        else if (c >= 0xE0 && c <= 0xEF) { len = 3; min = 0x800; }
+        else if (c >= 0xF0 && c <= 0xF4) { len = 4; min = 0x10000; }
+        else return false;
+        if (i + len > n)
+            return false;
+        unsigned cp = c & (0xFF >> (len + 1));
+        for (size_t k = 1; k < len; ++k) {
+            const unsigned char t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+} // namespace
+
+void SetSystemCodePage(const std::string& charset)
+{
+    State& s = state();
+    std::string name = charset;
+    if (name.empty()) {
+        std::setlocale(LC_CTYPE, "");
+        const char* cs = nl_langinfo(CODESET);
+        name = cs && *cs ? cs : "UTF-8";
+        // The C locale reports ASCII; treat it as UTF-8, as every current Linux desktop runs.
+        if (upper(name) == "ANSI_X3.4-1968" || upper(name) == "ASCII")
+            name = "UTF-8";
+    }
+    s.name = upper(name);
+    s.kind = kindOf(s.name);
+    s.initialised = true;
+}
+
+const std::string& SystemCodePageName() { return current().name; }
+
+CodePageKind SystemCodePageKind() { return current().kind; }
+
+bool IsLeadByte(unsigned char b)
+{
+    const State& s = current();
+    if (s.kind != CodePageKind::DoubleByte)
+        return false;
+    if (s.name == "CP932" || s.name == "SHIFT_JIS" || s.name == "SJIS")
+        return inRange(b, 0x81, 0x9F) || inRange(b, 0xE0, 0xFC);
+    return inRange(b, 0x81, 0xFE);
+}
+
+bool IsTrailByteAt(const char* begin, const char* at)
+{
+    switch (current().kind) {
+    case CodePageKind::SingleByte:
+        return false;
+    case CodePageKind::Utf8:
+        return (static_cast<unsigned char>(*at) & 0xC0) == 0x80;
+    case CodePageKind::DoubleByte: {
+        size_t leads = 0;
+        for (const char* p = at; p > begin && IsLeadByte(static_cast<unsigned char>(p[-1])); --p)
+            ++leads;
+        return leads % 2 == 1;
+    }
+    }
+    return false;
+}
+
+bool CompareStringEqual(std::string_view a, std::string_view b) { return a == b; }
+
+void LowerCaseInPlace(std::string& s)
+{
+    const bool dbcs = current().kind == CodePageKind::DoubleByte;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (dbcs && IsLeadByte(c)) {
+            ++i; // the trail byte may look like a letter; it is not one
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z')
+            s[i] = static_cast<char>(c - 'A' + 'a');
+    }
+}
+
+std::string CodePageToUtf8(std::string_view s)
+{
+    const State& st = current();
+    if (st.kind == CodePageKind::Utf8)
+        return std::string(s);
+    std::string out;
+    convert("UTF-8", st.name.c_str(), s, out, false);
+    return out;
+}
+
+bool Utf8ToCodePage(std::string_view utf8, std::string& out)
+{
+    out.clear();
+    if (!wellFormedUtf8(utf8))
+        return false;
+    const State& st = current();
+    if (st.kind == CodePageKind::Utf8) {
+        out.assign(utf8);
+        return true;
+    }
+    if (!convert(st.name.c_str(), "UTF-8", utf8, out, true)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+std::string Utf8ToCodePage(std::string_view utf8)
+{
+    std::string out;
+    Utf8ToCodePage(utf8, out);
+    return out;
+}
+
+} // namespace platform

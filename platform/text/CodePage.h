@@ -1,0 +1,38 @@
+#pragma once
+// The system code page: the byte-string encoding of every text the program keeps (settings, titles,
+// file names, log lines). It is the locale's character set unless a test switches it to a double-byte
+// code page to exercise the double-byte rules.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class CodePageKind { SingleByte, Utf8, DoubleByte };
+
+// Selects the system code page by charset name ("UTF-8", "CP949", "CP932", ...); an empty name selects the
+// locale's own charset. Not thread-safe: call at start-up or in a test's set-up.
+void SetSystemCodePage(const std::string& charset = {});
+const std::string& SystemCodePageName();
+CodePageKind SystemCodePageKind();
+
+// True for a lead byte of a double-byte character (IsDBCSLeadByte). Never true outside double-byte code pages.
+bool IsLeadByte(unsigned char b);
+
+// True when the byte at `at` continues a character that starts before it: in a double-byte code page
+// after an odd run of lead bytes going back to `begin`; in UTF-8 a continuation byte.
+bool IsTrailByteAt(const char* begin, const char* at);
+
+// The system's string comparison for equality of two byte ranges (CompareStringA ... == CSTR_EQUAL).
+bool CompareStringEqual(std::string_view a, std::string_view b);
+
+// Lower-cases in place for the user's locale (CharLowerBuffA); never changes the length or a byte's position.
+void LowerCaseInPlace(std::string& s);
+
+// Conversions between the system code page and UTF-8. Characters the target lacks become "?".
+std::string CodePageToUtf8(std::string_view s);
+// Returns false (and an empty result) when `utf8` is not well-formed UTF-8.
+bool Utf8ToCodePage(std::string_view utf8, std::string& out);
+std::string Utf8ToCodePage(std::string_view utf8);
+
+} // namespace platform

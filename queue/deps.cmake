@@ -1,0 +1,1 @@
+vumble_link(vumble_queue vumble_support)

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs what the program, its tests and its benchmarks need, on Debian 12, as root.
+set -eu
+packages="cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev zlib1g-dev libpcre2-dev
+libxml2-dev libgtest-dev libgmock-dev libbenchmark-dev nginx-light tinyproxy curl ca-certificates
+xvfb xauth fonts-nanum imagemagick"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  apt-get install -y -qq --no-install-recommends $missing
+fi

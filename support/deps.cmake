@@ -1,0 +1,2 @@
+# Platform areas the support library stands on.
+vumble_link(vumble_support vumble_platform_text)
