@@ -35,4 +35,10 @@ std::string CodePageToUtf8(std::string_view s);
 bool Utf8ToCodePage(std::string_view utf8, std::string& out);
 std::string Utf8ToCodePage(std::string_view utf8);
 
+// Wide strings (what the download component and the browser take) to and from the system code page.
+std::wstring CodePageToWide(std::string_view s);
+std::string WideToCodePage(std::wstring_view s);
+std::wstring Utf8ToWide(std::string_view utf8);
+std::string WideToUtf8(std::wstring_view s);
+
 } // namespace platform
