@@ -56,8 +56,8 @@ TEST(CodePage, ConversionsRoundTripAndMarkMissingCharacters)
 TEST(CodePage, WideConversionsFollowTheCodePage)
 {
     CodePageScope cp("CP949");
-    EXPECT_EQ(platform::CodePageToWide("\xC7\xD1a"), L"\uD55Ca");
-    EXPECT_EQ(platform::WideToCodePage(L"\uD55Ca"), "\xC7\xD1a");
+    EXPECT_EQ(platform::CodePageToWide("\xC7\xD1" "a"), L"\uD55Ca");
+    EXPECT_EQ(platform::WideToCodePage(L"\uD55Ca"), "\xC7\xD1" "a");
     EXPECT_EQ(platform::WideToCodePage(L"\u0E01"), "?");
 }
 
