@@ -47,7 +47,7 @@ public:
 
     std::vector<std::unique_ptr<TVideoData>> Items;
 
-    // Appends and takes ownership; returns the item.
+    // Appends and takes ownership; returns the item (a null item is not added and gives nullptr).
     TVideoData* Add(std::unique_ptr<TVideoData> item);
     [[nodiscard]] TVideoData* FindByID(const std::string& id) const;
     [[nodiscard]] TVideoData* FindByURL(const std::string& url) const;
