@@ -2,7 +2,7 @@
 # Installs what the program, its tests and its benchmarks need, on Debian 12, as root.
 set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev zlib1g-dev libpcre2-dev
-libxml2-dev libgtest-dev libgmock-dev libbenchmark-dev nginx-light tinyproxy curl ca-certificates
+libxml2-dev libgtest-dev libgmock-dev libbenchmark-dev nginx-light tinyproxy curl ca-certificates openssl libssl-dev
 xvfb xauth fonts-nanum imagemagick"
 missing=""
 for p in $packages; do

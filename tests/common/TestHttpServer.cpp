@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,6 +13,8 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <zlib.h>
 
 namespace {
@@ -32,8 +36,17 @@ std::string trim(std::string_view s)
     return std::string(s.substr(b, e - b));
 }
 
+ssize_t receive(int fd, SSL* ssl, char* buf, size_t len)
+{
+    if (ssl) {
+        const int n = SSL_read(ssl, buf, static_cast<int>(len));
+        return n > 0 ? n : -1;
+    }
+    return ::recv(fd, buf, len, 0);
+}
+
 // Reads until the buffer holds "\r\n\r\n"; false when the peer closed first.
-bool readHead(int fd, std::string& buf, size_t& headEnd)
+bool readHead(int fd, SSL* ssl, std::string& buf, size_t& headEnd)
 {
     for (;;) {
         const size_t p = buf.find("\r\n\r\n");
@@ -42,18 +55,18 @@ bool readHead(int fd, std::string& buf, size_t& headEnd)
             return true;
         }
         char tmp[8192];
-        const ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+        const ssize_t n = receive(fd, ssl, tmp, sizeof tmp);
         if (n <= 0)
             return false;
         buf.append(tmp, static_cast<size_t>(n));
     }
 }
 
-bool readExactly(int fd, std::string& buf, size_t want)
+bool readExactly(int fd, SSL* ssl, std::string& buf, size_t want)
 {
     while (buf.size() < want) {
         char tmp[8192];
-        const ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+        const ssize_t n = receive(fd, ssl, tmp, sizeof tmp);
         if (n <= 0)
             return false;
         buf.append(tmp, static_cast<size_t>(n));
@@ -112,7 +125,8 @@ bool TTestConnection::Send(std::string_view bytes)
         return false;
     size_t off = 0;
     while (off < bytes.size()) {
-        const ssize_t n = ::send(m_fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+        const ssize_t n = m_ssl ? SSL_write(m_ssl, bytes.data() + off, static_cast<int>(bytes.size() - off))
+                                : ::send(m_fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
         if (n <= 0)
             return false;
         off += static_cast<size_t>(n);
@@ -176,6 +190,17 @@ TTestHttpServer::~TTestHttpServer()
     for (auto& t : workers)
         if (t.joinable())
             t.join();
+    if (m_sslContext)
+        SSL_CTX_free(static_cast<SSL_CTX*>(m_sslContext));
+}
+
+void TTestHttpServer::InterceptTls(const TTestCertificates& certs)
+{
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, certs.certFile.c_str()) != 1
+        || SSL_CTX_use_PrivateKey_file(ctx, certs.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("cannot load the test certificate");
+    m_sslContext = ctx;
 }
 
 std::string TTestHttpServer::Url(std::string_view path) const
@@ -226,9 +251,11 @@ void TTestHttpServer::Serve(int fd)
 {
     std::string buf;
     TTestConnection conn(fd);
+    SSL* ssl = nullptr;
+    std::string tunnelHost; // "host:port" of an intercepted CONNECT
     while (!m_stopping && !conn.Closed()) {
         size_t headEnd = 0;
-        if (!readHead(fd, buf, headEnd))
+        if (!readHead(fd, ssl, buf, headEnd))
             break;
         TTestRequest req;
         req.raw = buf.substr(0, headEnd);
@@ -250,12 +277,29 @@ void TTestHttpServer::Serve(int fd)
             pos = e + 2;
         }
         buf.erase(0, headEnd);
+        if (req.method == "CONNECT" && m_sslContext && !ssl) {
+            tunnelHost = req.target;
+            conn.Send("HTTP/1.1 200 Connection established\r\n\r\n");
+            ssl = SSL_new(static_cast<SSL_CTX*>(m_sslContext));
+            SSL_set_fd(ssl, fd);
+            if (SSL_accept(ssl) != 1)
+                break;
+            conn.SetTls(ssl);
+            buf.clear();
+            continue;
+        }
+        if (ssl && !req.target.empty() && req.target[0] == '/') {
+            std::string host = tunnelHost;
+            if (host.size() > 4 && host.compare(host.size() - 4, 4, ":443") == 0)
+                host.resize(host.size() - 4);
+            req.target = "https://" + host + req.target;
+        }
         const std::string cl = req.Header("Content-Length");
         if (!cl.empty()) {
             const size_t want = std::stoul(cl);
             if (iequals(req.Header("Expect"), "100-continue") && m_autoContinue)
                 conn.Send("HTTP/1.1 100 Continue\r\n\r\n");
-            if (!readExactly(fd, buf, want))
+            if (!readExactly(fd, ssl, buf, want))
                 break;
             req.body = buf.substr(0, want);
             buf.erase(0, want);
@@ -268,10 +312,43 @@ void TTestHttpServer::Serve(int fd)
         if (iequals(req.Header("Connection"), "close") || iequals(req.Header("Proxy-Connection"), "close"))
             break;
     }
+    if (ssl) {
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
+    }
     ::shutdown(fd, SHUT_RDWR);
     std::lock_guard<std::mutex> g(m_lock);
     m_openFds.erase(std::remove(m_openFds.begin(), m_openFds.end(), fd), m_openFds.end());
     ::close(fd);
+}
+
+TTestCertificates MakeTestCertificates(const std::string& dir, const std::vector<std::string>& hosts)
+{
+    TTestCertificates c{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
+    std::string san = "subjectAltName=";
+    for (size_t i = 0; i < hosts.size(); ++i)
+        san += (i ? ",DNS:" : "DNS:") + hosts[i];
+    const std::string ext = dir + "/san.ext";
+    {
+        FILE* f = std::fopen(ext.c_str(), "w");
+        if (!f)
+            throw std::runtime_error("cannot write " + ext);
+        std::fprintf(f, "%s\nbasicConstraints=CA:FALSE\n", san.c_str());
+        std::fclose(f);
+    }
+    const std::string q = " >/dev/null 2>&1";
+    const std::string cmds[] = {
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=VumbleTestCA -keyout " + dir + "/ca.key -out "
+            + c.caFile + q,
+        "openssl req -newkey rsa:2048 -nodes -subj /CN=" + hosts.front() + " -keyout " + c.keyFile + " -out " + dir
+            + "/server.csr" + q,
+        "openssl x509 -req -days 2 -in " + dir + "/server.csr -CA " + c.caFile + " -CAkey " + dir
+            + "/ca.key -CAcreateserial -extfile " + ext + " -out " + c.certFile + q,
+    };
+    for (const auto& cmd : cmds)
+        if (std::system(cmd.c_str()) != 0)
+            throw std::runtime_error("openssl failed: " + cmd);
+    return c;
 }
 
 int FreeLoopbackPort()

@@ -31,6 +31,8 @@ struct TTestRequest {
     [[nodiscard]] std::string Path() const; // path and query
 };
 
+struct ssl_st;
+
 class TTestConnection {
 public:
     explicit TTestConnection(int fd) : m_fd(fd) {}
@@ -44,10 +46,24 @@ public:
     void Close();
     [[nodiscard]] bool Closed() const { return m_closed; }
 
+    // After a CONNECT that the server intercepts, the connection speaks TLS.
+    void SetTls(ssl_st* ssl) { m_ssl = ssl; }
+    [[nodiscard]] ssl_st* Tls() const { return m_ssl; }
+
 private:
     int m_fd;
+    ssl_st* m_ssl = nullptr;
     bool m_closed = false;
 };
+
+// A test certificate authority and one server certificate for the given host names, made with the openssl
+// command in `dir`. Clients trust `caFile` (for libcurl: CURL_CA_BUNDLE).
+struct TTestCertificates {
+    std::string caFile;
+    std::string certFile;
+    std::string keyFile;
+};
+TTestCertificates MakeTestCertificates(const std::string& dir, const std::vector<std::string>& hosts);
 
 class TTestHttpServer {
 public:
@@ -65,6 +81,10 @@ public:
     void ClearRequests();
     // Answer "Expect: 100-continue" with an interim 100 before reading the body (default on).
     void SetAutoContinue(bool on) { m_autoContinue = on; }
+    // Acts as a proxy that answers CONNECT itself: the tunnel's TLS ends here with this certificate, and the
+    // requests inside reach the handler with an absolute "https://host" target. Without it, CONNECT goes to
+    // the handler like any request.
+    void InterceptTls(const TTestCertificates& certs);
 
 private:
     void AcceptLoop();
@@ -80,6 +100,7 @@ private:
     std::vector<TTestRequest> m_requests;
     std::vector<std::thread> m_workers;
     std::vector<int> m_openFds;
+    void* m_sslContext = nullptr;
 };
 
 // A free TCP port on 127.0.0.1 at the time of the call.
