@@ -1,0 +1,2 @@
+target_link_libraries(vumble_platform_http PUBLIC vumble_platform_kernel vumble_platform_dispatch vumble_platform_text
+  PRIVATE CURL::libcurl)
