@@ -1,0 +1,355 @@
+#include "queue/IniFile.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+[[noreturn]] void ThrowErrno(int error, const std::string& what)
+{
+    throw std::system_error(error, std::system_category(), what);
+}
+
+std::string ReadFileOrEmpty(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        ThrowErrno(errno, "Cannot open file " + path);
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            int error = errno;
+            ::close(fd);
+            ThrowErrno(error, "Cannot read file " + path);
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Line breaks inside a value would split it into lines of their own when the file is read again.
+std::string OneLine(std::string_view value)
+{
+    std::string line(value);
+    for (char& c : line) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    return line;
+}
+
+} // namespace
+
+TIniFile::TIniFile(std::string fileName)
+    : m_fileName(std::move(fileName))
+{
+    SetText(ReadFileOrEmpty(m_fileName));
+}
+
+void TIniFile::SetText(std::string_view text)
+{
+    m_sections.clear();
+    // Editors on Linux may put a byte-order mark before the first section line.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+
+    Section* current = nullptr;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+            ++pos;
+
+        if (line.empty() || line.front() == ';')
+            continue;
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            m_sections.push_back(Section { std::string(Trim(line.substr(1, line.size() - 2))), {} });
+            current = &m_sections.back();
+            continue;
+        }
+        if (!current)
+            continue;
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            current->lines.push_back(Line { {}, std::string(line), false });
+        else
+            current->lines.push_back(
+                Line { std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1))), true });
+    }
+}
+
+std::string TIniFile::GetText() const
+{
+    size_t size = 0;
+    for (const Section& section : m_sections) {
+        size += section.name.size() + 4;
+        for (const Line& line : section.lines)
+            size += line.name.size() + line.value.size() + 2;
+    }
+    std::string text;
+    text.reserve(size);
+    for (const Section& section : m_sections) {
+        text += '[';
+        text += section.name;
+        text += "]\n";
+        for (const Line& line : section.lines) {
+            if (line.isKey) {
+                text += line.name;
+                text += '=';
+            }
+            text += line.value;
+            text += '\n';
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+const TIniFile::Section* TIniFile::FindSection(std::string_view section) const
+{
+    for (const Section& s : m_sections) {
+        if (SameName(s.name, section))
+            return &s;
+    }
+    return nullptr;
+}
+
+const TIniFile::Line* TIniFile::FindKey(std::string_view section, std::string_view key) const
+{
+    const Section* s = FindSection(section);
+    if (!s)
+        return nullptr;
+    for (const Line& line : s->lines) {
+        if (line.isKey && SameName(line.name, key))
+            return &line;
+    }
+    return nullptr;
+}
+
+bool TIniFile::SectionExists(std::string_view section) const
+{
+    return FindSection(section) != nullptr;
+}
+
+bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
+{
+    return FindKey(section, key) != nullptr;
+}
+
+std::vector<std::string> TIniFile::Sections() const
+{
+    std::vector<std::string> names;
+    for (const Section& s : m_sections)
+        names.push_back(s.name);
+    return names;
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key, const std::string& defaultValue) const
+{
+    const Line* line = FindKey(section, key);
+    return line ? line->value : defaultValue;
+}
+
+bool TIniFile::ParseInteger(std::string_view text, int32_t& value)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < text.size() && text[i] == '$') {
+        hex = true;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i == text.size())
+        return false;
+
+    // Hexadecimal covers the whole 32 bits and wraps into the negative range, as "$FFFFFFFF" is -1.
+    const uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
+        magnitude = magnitude * (hex ? 16 : 10) + digit;
+        if (magnitude > limit)
+            return false;
+    }
+    uint32_t bits = static_cast<uint32_t>(magnitude);
+    if (negative)
+        bits = 0u - bits;
+    value = static_cast<int32_t>(bits);
+    return true;
+}
+
+int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const
+{
+    const Line* line = FindKey(section, key);
+    int32_t value;
+    if (line && ParseInteger(line->value, value))
+        return value;
+    return defaultValue;
+}
+
+bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const
+{
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    Section* target = nullptr;
+    for (Section& s : m_sections) {
+        if (SameName(s.name, section)) {
+            target = &s;
+            break;
+        }
+    }
+    if (!target) {
+        m_sections.push_back(Section { std::string(section), {} });
+        target = &m_sections.back();
+    }
+    for (Line& line : target->lines) {
+        if (line.isKey && SameName(line.name, key)) {
+            line.name = key;
+            line.value = OneLine(value);
+            return;
+        }
+    }
+    target->lines.push_back(Line { std::string(key), OneLine(value), true });
+}
+
+void TIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value)
+{
+    WriteString(section, key, std::to_string(value));
+}
+
+void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value)
+{
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void TIniFile::UpdateFile() const
+{
+    if (m_fileName.empty())
+        throw std::invalid_argument("the ini file has no name");
+
+    // Through a symbolic link, the file it points to is replaced and the link stays.
+    std::string target = m_fileName;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(target, ec)) {
+        auto resolved = std::filesystem::canonical(target, ec);
+        if (!ec)
+            target = resolved.string();
+    }
+
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+
+    // mkostemp creates the file with mode 0600, which a new ini keeps: it holds the scrambled passwords.
+    std::string temp = target + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        ThrowErrno(errno, "Cannot create file " + target);
+
+    auto fail = [&](const char* what) {
+        int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temp.c_str());
+        ThrowErrno(error, what + target);
+    };
+
+    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0)
+        fail("Cannot set the mode of ");
+
+    const std::string text = GetText();
+    size_t written = 0;
+    while (written < text.size()) {
+        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("Cannot write file ");
+        written += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+        fail("Cannot write file ");
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        fail("Cannot write file ");
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        fail("Cannot replace file ");
+
+    // Make the rename itself survive a crash; the new file is in place either way.
+    std::string folder = std::filesystem::path(target).parent_path().string();
+    int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
