@@ -61,7 +61,8 @@ struct TIdHTTPRequest {
     // Range of a GET: both 0 send no Range line; an end of 0 means "to the end".
     uint64_t ContentRangeStart = 0;
     uint64_t ContentRangeEnd = 0;
-    // Basic credentials; taken from the address when it holds a user name.
+    // Basic credentials, sent with the first request to the address's own host only; Get and Head take
+    // them from the address when it holds a user name.
     bool BasicAuthentication = false;
     std::string Username;
     std::string Password;
@@ -122,8 +123,11 @@ protected:
     bool Evaluate();
 
 private:
+    void Run(THTTPMethod Method, const std::string& AURL, TStream* Dest);
+
     class TImpl;
     std::unique_ptr<TImpl> m_impl;
     std::string m_url;
+    std::string m_authOrigin;
     int m_redirectCount = 0;
 };
