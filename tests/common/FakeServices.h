@@ -1,0 +1,89 @@
+#pragma once
+// A local fake of the two video services, reached through the program's proxy setting: the fake is the proxy.
+// It answers plain requests by their absolute address and ends TLS tunnels itself with a test certificate
+// authority (clients trust CaFile(), e.g. through CURL_CA_BUNDLE). Everything the program sends is recorded.
+
+#include "tests/common/TempDir.h"
+#include "tests/common/TestHttpServer.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct TFakeMedia {
+    std::string bytes;
+    size_t cutAt = std::string::npos; // the server closes the connection after this many body bytes
+    int chunkDelayMs = 0;             // pause after every 64 KiB, to keep a transfer running
+    std::string requiredCookie;       // "name=value" the request's Cookie line must hold, empty = none
+    std::string requiredReferer;      // exact Referer the request must carry, empty = none
+};
+
+struct TFakeYouTubeVideo {
+    std::string id;
+    std::string title;                       // the text of the title meta tag's content attribute (UTF-8)
+    std::vector<std::pair<int, std::string>> formats; // format code -> media address, in map order
+    int status = 200;                        // 404 and the like answer with that status
+    bool gzip = false;
+    bool signInRequired = false;             // 303 until the request's cookie holds LOGIN_INFO
+    bool withoutTitleAndMap = false;
+    int fillerLines = 3;                     // lines before the title and the map
+};
+
+struct TFakeNicoVideo {
+    std::string id;
+    std::string title;     // the page's <title> text, service suffix included (UTF-8)
+    std::string movieType; // "" for none
+    std::string mediaURL;  // the address the media-information reply gives
+    bool restricted = false;   // the reply is the too-frequent-access notice
+    bool withoutTitle = false;
+};
+
+class TFakeServices {
+public:
+    TFakeServices();
+    ~TFakeServices();
+
+    [[nodiscard]] int ProxyPort() const { return m_server->Port(); }
+    [[nodiscard]] const std::string& CaFile() const { return m_certs.caFile; }
+
+    void AddYouTube(const TFakeYouTubeVideo& video);
+    void AddNicoVideo(const TFakeNicoVideo& video);
+    // Media at an absolute address ("http://host/path?query").
+    void AddMedia(const std::string& url, const TFakeMedia& media);
+
+    // Accounts the login endpoints accept.
+    void SetNicoVideoAccount(const std::string& mail, const std::string& password);
+    void SetYouTubeAccount(const std::string& email, const std::string& password);
+
+    // The cookie value the NicoVideo login hands out; media can require it.
+    [[nodiscard]] std::string NicoVideoSession() const;
+
+    [[nodiscard]] std::vector<TTestRequest> Requests() const { return m_server->Requests(); }
+    // The requests whose absolute address begins with the prefix.
+    [[nodiscard]] std::vector<TTestRequest> RequestsTo(const std::string& prefix) const;
+    void ClearRequests() { m_server->ClearRequests(); }
+
+    // The restriction notice's level-1 heading as the media-information reply carries it.
+    static const std::string RestrictionHeading;
+
+private:
+    void Handle(const TTestRequest& req, TTestConnection& conn);
+    void YouTubeWatch(const TTestRequest& req, TTestConnection& conn, const std::string& id);
+    void NicoWatch(const TTestRequest& req, TTestConnection& conn, const std::string& id);
+    void NicoGetFlv(const TTestRequest& req, TTestConnection& conn, const std::string& id);
+    void Media(const TTestRequest& req, TTestConnection& conn, const TFakeMedia& media);
+
+    TTempDir m_dir;
+    TTestCertificates m_certs;
+    mutable std::mutex m_lock;
+    std::map<std::string, TFakeYouTubeVideo> m_youtube;
+    std::map<std::string, TFakeNicoVideo> m_nico;
+    std::map<std::string, TFakeMedia> m_media;
+    std::string m_nicoMail, m_nicoPassword, m_ytEmail, m_ytPassword;
+    std::unique_ptr<TTestHttpServer> m_server;
+};
+
+// Percent-encoding of every byte but letters and digits, as a service's query values are written.
+std::string FakeUrlEncode(const std::string& s);
