@@ -1,0 +1,272 @@
+#include "platform/browser/BrowserFetch.h"
+
+#include "platform/browser/CookieJar.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <curl/curl.h>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+bool startsWithNoCase(const std::string& s, const char* prefix)
+{
+    size_t i = 0;
+    for (; prefix[i]; ++i) {
+        if (i >= s.size())
+            return false;
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+struct THop {
+    std::string body;
+    bool tooLarge = false;
+    bool headersDone = false;
+    std::vector<std::string> headers;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* hop = static_cast<THop*>(user);
+    const size_t len = size * count;
+    if (hop->body.size() + len > BrowserBodyCap) {
+        hop->tooLarge = true;
+        return 0;
+    }
+    hop->body.append(data, len);
+    return len;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* hop = static_cast<THop*>(user);
+    const size_t len = size * count;
+    std::string line(data, len);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new status line: an interim 1xx reply's headers are not the final reply's.
+        hop->headers.clear();
+        hop->headersDone = false;
+    } else if (line.empty()) {
+        hop->headersDone = true;
+    } else {
+        hop->headers.push_back(std::move(line));
+    }
+    return len;
+}
+
+void initCurl()
+{
+    static const CURLcode once = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)once;
+}
+
+const char* caBundle()
+{
+    for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+        const char* v = std::getenv(name);
+        if (v && *v)
+            return v;
+    }
+    return nullptr;
+}
+
+struct TSlistFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct TEasyFree {
+    void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+
+} // namespace
+
+void TFetchCancel::Cancel()
+{
+    m_cancelled = true;
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_multi)
+        curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+}
+
+void TFetchCancel::Attach(void* multi)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_multi = multi;
+}
+
+void TFetchCancel::Detach()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_multi = nullptr;
+}
+
+std::vector<std::string> SplitHeaderLines(const std::string& headers)
+{
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos <= headers.size()) {
+        size_t end = headers.find('\n', pos);
+        if (end == std::string::npos)
+            end = headers.size();
+        std::string line = headers.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t colon = line.find(':');
+        if (line.empty() || colon == 0 || colon == std::string::npos
+            || line.find_first_of(std::string("\r\0", 2)) != std::string::npos)
+            continue;
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+TFetchResult FetchDocument(const TFetchRequest& request, TCookieJar& jar, TFetchCancel& cancel)
+{
+    initCurl();
+    TFetchResult result;
+    std::string url = request.Url;
+    bool post = request.Post;
+    std::string postData = request.PostData;
+    std::vector<std::string> extra = request.ExtraHeaders;
+
+    CURLM* multi = curl_multi_init();
+    if (!multi) {
+        result.Url = url;
+        result.Failed = true;
+        result.Error = "out of memory";
+        return result;
+    }
+    cancel.Attach(multi);
+    for (int hopCount = 0;; ++hopCount) {
+        result.Url = url;
+        if (!ParseCookieUrl(url).Valid) {
+            result.Failed = true;
+            result.Error = "unsupported address";
+            break;
+        }
+        curl_slist* list = nullptr;
+        const std::string cookie = jar.CookieHeader(url, std::time(nullptr), false);
+        if (!cookie.empty())
+            list = curl_slist_append(list, ("Cookie: " + cookie).c_str());
+        for (const auto& h : extra)
+            list = curl_slist_append(list, h.c_str());
+        if (post)
+            list = curl_slist_append(list, "Expect:");
+        // Declared before the handle, so that the handle goes first.
+        std::unique_ptr<curl_slist, TSlistFree> headerList(list);
+        std::unique_ptr<CURL, TEasyFree> easy(curl_easy_init());
+        if (!easy) {
+            result.Failed = true;
+            result.Error = "out of memory";
+            break;
+        }
+        CURL* e = easy.get();
+        THop hop;
+
+        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        // An empty proxy means direct, whatever the environment says.
+        curl_easy_setopt(e, CURLOPT_PROXY, request.Proxy.empty() ? "" : ("http://" + request.Proxy).c_str());
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        if (!request.UserAgent.empty())
+            curl_easy_setopt(e, CURLOPT_USERAGENT, request.UserAgent.c_str());
+        if (const char* ca = caBundle())
+            curl_easy_setopt(e, CURLOPT_CAINFO, ca);
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 30L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(BrowserBodyCap));
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, &hop);
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList.get());
+        if (post) {
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postData.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, postData.data());
+        }
+
+        curl_multi_add_handle(multi, e);
+        int running = 1;
+        CURLcode code = CURLE_OK;
+        while (running && !cancel.Cancelled()) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK)
+                break;
+            if (running)
+                curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued))
+            if (msg->msg == CURLMSG_DONE)
+                code = msg->data.result;
+        long status = 0;
+        char* contentType = nullptr;
+        char* location = nullptr;
+        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &contentType);
+        curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &location);
+        const std::string contentTypeText = contentType ? contentType : "";
+        const std::string next = location ? location : "";
+        curl_multi_remove_handle(multi, e);
+
+        if (hop.headersDone && status > 0) {
+            const int64_t now = std::time(nullptr);
+            for (const auto& h : hop.headers)
+                if (startsWithNoCase(h, "set-cookie:"))
+                    jar.SetCookie(url, h.substr(11), now);
+        }
+        if (cancel.Cancelled()) {
+            result.Failed = true;
+            result.Cancelled = true;
+            break;
+        }
+        if (running || code != CURLE_OK) {
+            result.Failed = true;
+            result.Status = status;
+            result.Error = hop.tooLarge || code == CURLE_FILESIZE_EXCEEDED ? "body too large" : curl_easy_strerror(code);
+            break;
+        }
+        const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        if (redirect && !next.empty()) {
+            if (hopCount >= BrowserMaxRedirects) {
+                result.Failed = true;
+                result.Status = status;
+                result.Error = "too many redirects";
+                break;
+            }
+            // As browsers do: 303, and 301/302 after a POST, continue as a GET without the form.
+            if (status == 303 || ((status == 301 || status == 302) && post)) {
+                post = false;
+                postData.clear();
+                std::erase_if(extra, [](const std::string& h) { return startsWithNoCase(h, "content-"); });
+            }
+            url = next;
+            continue;
+        }
+        result.Status = status;
+        result.ContentType = contentTypeText;
+        result.Body = std::move(hop.body);
+        result.Failed = status >= 400;
+        break;
+    }
+    cancel.Detach();
+    curl_multi_cleanup(multi);
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,253 @@
+#include "platform/browser/HtmlDocument.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <iconv.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowerCopy(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = lower(c);
+    return out;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+size_t findNoCase(std::string_view hay, std::string_view needle, size_t from)
+{
+    if (needle.size() > hay.size())
+        return std::string_view::npos;
+    for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
+        size_t k = 0;
+        while (k < needle.size() && lower(hay[i + k]) == needle[k])
+            ++k;
+        if (k == needle.size())
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// The value after "charset=" in a Content-Type text (header or meta content attribute).
+std::string charsetParameter(std::string_view text)
+{
+    size_t pos = 0;
+    while ((pos = findNoCase(text, "charset", pos)) != std::string_view::npos) {
+        size_t p = pos + 7;
+        while (p < text.size() && isSpace(text[p]))
+            ++p;
+        if (p >= text.size() || text[p] != '=') {
+            pos = p;
+            continue;
+        }
+        ++p;
+        while (p < text.size() && isSpace(text[p]))
+            ++p;
+        if (p < text.size() && (text[p] == '"' || text[p] == '\'')) {
+            const char quote = text[p++];
+            const size_t end = text.find(quote, p);
+            return std::string(text.substr(p, end == std::string_view::npos ? std::string_view::npos : end - p));
+        }
+        size_t end = p;
+        while (end < text.size() && !isSpace(text[end]) && text[end] != ';')
+            ++end;
+        return std::string(text.substr(p, end - p));
+    }
+    return {};
+}
+
+std::string canonicalCharset(std::string_view label, bool fromMeta)
+{
+    std::string l = lowerCopy(label);
+    l.erase(std::remove_if(l.begin(), l.end(), isSpace), l.end());
+    if (l.empty())
+        return {};
+    static const struct {
+        const char* label;
+        const char* name;
+    } table[] = {
+        {"utf-8", "UTF-8"},         {"utf8", "UTF-8"},          {"unicode-1-1-utf-8", "UTF-8"},
+        {"shift_jis", "CP932"},     {"shift-jis", "CP932"},     {"sjis", "CP932"},
+        {"x-sjis", "CP932"},        {"ms_kanji", "CP932"},      {"csshiftjis", "CP932"},
+        {"windows-31j", "CP932"},   {"ms932", "CP932"},         {"cp932", "CP932"},
+        {"euc-jp", "EUC-JP"},       {"x-euc-jp", "EUC-JP"},     {"cseucpkdfmtjapanese", "EUC-JP"},
+        {"euc-kr", "CP949"},        {"ks_c_5601-1987", "CP949"}, {"ksc5601", "CP949"},
+        {"cp949", "CP949"},         {"windows-949", "CP949"},   {"x-windows-949", "CP949"},
+        {"iso-8859-1", "CP1252"},   {"latin1", "CP1252"},       {"us-ascii", "CP1252"},
+        {"ascii", "CP1252"},        {"windows-1252", "CP1252"},
+    };
+    for (const auto& e : table)
+        if (l == e.label)
+            return e.name;
+    // A document that could be read far enough to find its meta tag is no UTF-16 document.
+    if (fromMeta && l.rfind("utf-16", 0) == 0)
+        return "UTF-8";
+    std::string upper = l;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+bool charsetKnown(const std::string& name)
+{
+    iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv_close(cd);
+    return true;
+}
+
+// The first charset that a meta tag near the start of the page names.
+std::string metaCharset(std::string_view body)
+{
+    const std::string_view head = body.substr(0, 4096);
+    size_t pos = 0;
+    while ((pos = findNoCase(head, "<meta", pos)) != std::string_view::npos) {
+        pos += 5;
+        if (pos >= head.size() || !(isSpace(head[pos]) || head[pos] == '/'))
+            continue;
+        std::string charset, httpEquiv, content;
+        while (pos < head.size() && head[pos] != '>') {
+            while (pos < head.size() && (isSpace(head[pos]) || head[pos] == '/'))
+                ++pos;
+            size_t end = pos;
+            while (end < head.size() && !isSpace(head[end]) && head[end] != '=' && head[end] != '>'
+                   && head[end] != '/')
+                ++end;
+            const std::string name = lowerCopy(head.substr(pos, end - pos));
+            pos = end;
+            while (pos < head.size() && isSpace(head[pos]))
+                ++pos;
+            std::string value;
+            if (pos < head.size() && head[pos] == '=') {
+                ++pos;
+                while (pos < head.size() && isSpace(head[pos]))
+                    ++pos;
+                if (pos < head.size() && (head[pos] == '"' || head[pos] == '\'')) {
+                    const char quote = head[pos++];
+                    end = head.find(quote, pos);
+                    if (end == std::string_view::npos)
+                        end = head.size();
+                    value = std::string(head.substr(pos, end - pos));
+                    pos = end < head.size() ? end + 1 : end;
+                } else {
+                    end = pos;
+                    while (end < head.size() && !isSpace(head[end]) && head[end] != '>')
+                        ++end;
+                    value = std::string(head.substr(pos, end - pos));
+                    pos = end;
+                }
+            } else if (name.empty() && pos < head.size() && head[pos] != '>') {
+                ++pos;
+            }
+            if (name == "charset")
+                charset = value;
+            else if (name == "http-equiv")
+                httpEquiv = lowerCopy(value);
+            else if (name == "content")
+                content = value;
+        }
+        if (charset.empty() && httpEquiv == "content-type")
+            charset = charsetParameter(content);
+        const std::string name = canonicalCharset(charset, true);
+        if (!name.empty() && charsetKnown(name))
+            return name;
+    }
+    return {};
+}
+
+void initParser()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+} // namespace
+
+std::string DetectHtmlCharset(std::string_view body, std::string_view contentType)
+{
+    if (body.substr(0, 3) == "\xEF\xBB\xBF")
+        return "UTF-8";
+    if (body.substr(0, 2) == "\xFF\xFE")
+        return "UTF-16LE";
+    if (body.substr(0, 2) == "\xFE\xFF")
+        return "UTF-16BE";
+    const std::string fromHeader = canonicalCharset(charsetParameter(contentType), false);
+    if (!fromHeader.empty() && charsetKnown(fromHeader))
+        return fromHeader;
+    const std::string fromMeta = metaCharset(body);
+    return fromMeta.empty() ? std::string("UTF-8") : fromMeta;
+}
+
+std::string DecodeToUtf8(std::string_view body, const std::string& charset)
+{
+    if ((charset == "UTF-8" && body.substr(0, 3) == "\xEF\xBB\xBF")
+        || (charset.rfind("UTF-16", 0) == 0 && (body.substr(0, 2) == "\xFF\xFE" || body.substr(0, 2) == "\xFE\xFF")))
+        body.remove_prefix(charset == "UTF-8" ? 3 : 2);
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        cd = iconv_open("UTF-8", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::string(body);
+    static const char replacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(body.size() + body.size() / 2);
+    char* in = const_cast<char*>(body.data());
+    size_t inLeft = body.size();
+    char chunk[16384];
+    while (inLeft > 0) {
+        char* o = chunk;
+        size_t oLeft = sizeof chunk;
+        const size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+        out.append(chunk, static_cast<size_t>(o - chunk));
+        if (r != static_cast<size_t>(-1))
+            continue;
+        if (errno == E2BIG)
+            continue;
+        out += replacement;
+        if (errno == EINVAL)
+            break; // a character cut off at the end
+        ++in;
+        --inLeft;
+    }
+    iconv_close(cd);
+    return out;
+}
+
+std::string HtmlInnerHtml(std::string_view utf8Html)
+{
+    if (utf8Html.empty() || utf8Html.size() > static_cast<size_t>(INT_MAX))
+        return {};
+    initParser();
+    htmlDocPtr doc = htmlReadMemory(utf8Html.data(), static_cast<int>(utf8Html.size()), nullptr, "UTF-8",
+                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
+                                        | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC);
+    if (!doc)
+        return {};
+    std::string result;
+    if (xmlNodePtr root = xmlDocGetRootElement(doc)) {
+        if (xmlOutputBufferPtr out = xmlAllocOutputBuffer(nullptr)) {
+            for (xmlNodePtr child = root->children; child; child = child->next)
+                htmlNodeDumpFormatOutput(out, doc, child, "UTF-8", 0);
+            xmlOutputBufferFlush(out);
+            if (const xmlChar* text = xmlOutputBufferGetContent(out))
+                result.assign(reinterpret_cast<const char*>(text), xmlOutputBufferGetSize(out));
+            xmlOutputBufferClose(out);
+        }
+    }
+    xmlFreeDoc(doc);
+    return result;
+}
+
+} // namespace platform
