@@ -306,7 +306,7 @@ void TIniFile::UpdateFile() const
             target = resolved.string();
     }
 
-    struct stat old {};
+    struct stat old { };
     const bool exists = ::stat(target.c_str(), &old) == 0;
 
     // mkostemp creates the file with mode 0600, which a new ini keeps: it holds the scrambled passwords.

@@ -24,8 +24,8 @@ public:
     [[nodiscard]] bool ValueExists(std::string_view section, std::string_view key) const;
     [[nodiscard]] std::vector<std::string> Sections() const;
 
-    [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key,
-                                         const std::string& defaultValue) const;
+    [[nodiscard]] std::string ReadString(
+        std::string_view section, std::string_view key, const std::string& defaultValue) const;
     // Decimal, or hexadecimal after "$" or "0x"; anything else gives the default.
     [[nodiscard]] int32_t ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const;
     // An integer as above; non-zero is true.

@@ -31,7 +31,7 @@ public:
     TConfig(const TConfig&) = delete;
     TConfig& operator=(const TConfig&) = delete;
 
-    std::string AppDir;      // ends in "/"
+    std::string AppDir; // ends in "/"
     std::string IniFileName; // the program path with its extension replaced by ".ini"
 
     // NET
@@ -76,9 +76,11 @@ public:
     static constexpr const char* DefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0)";
 
     void InitDefaults();
-    // Both throw std::runtime_error (or std::system_error) when the file cannot be read or written.
+    // Both throw std::system_error when the file cannot be read or written; after a failed Save the file
+    // stays as it was and Modified stays set.
     void Load();
     void Save();
+    // Writes the two COLOR keys; Save clears ColorChanged only once the file is written.
     void WriteColors(class TIniFile& ini);
     static void CryptString(const std::string& s, bool decode, std::string& result);
 };

@@ -24,7 +24,7 @@ TIniFile Parse(const std::string& text)
 
 unsigned ModeOf(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
@@ -153,22 +153,22 @@ TEST(TIniFile, RewriteKeepsForeignSectionsAndKeysInOrder)
     ini.WriteString("NET", "UserAgent", "");
 
     EXPECT_EQ(ini.GetText(),
-              "[Mine]\n"
-              "B=2\n"
-              "A=1\n"
-              "\n"
-              "[options]\n"
-              "Foreign=x\n"
-              "AutoClose=1\n"
-              "Other=y\n"
-              "NewKey=v\n"
-              "\n"
-              "[Last]\n"
-              "\n"
-              "[NET]\n"
-              "ProxyPort=8080\n"
-              "UserAgent=\n"
-              "\n");
+        "[Mine]\n"
+        "B=2\n"
+        "A=1\n"
+        "\n"
+        "[options]\n"
+        "Foreign=x\n"
+        "AutoClose=1\n"
+        "Other=y\n"
+        "NewKey=v\n"
+        "\n"
+        "[Last]\n"
+        "\n"
+        "[NET]\n"
+        "ProxyPort=8080\n"
+        "UserAgent=\n"
+        "\n");
 }
 
 TEST(TIniFile, DuplicateSectionsAndKeysAreReadAndWrittenAtTheFirst)

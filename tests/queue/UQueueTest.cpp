@@ -96,11 +96,12 @@ TEST(TQueueList, FindByURLTriesTheThreeURLsOfEachItemInOrder)
 {
     TQueueList queue;
     // "a" has no InfoURL or MediaURL yet; b's media URL is c's page URL.
-    Fill(queue, {
-                    { "a", "1", StatusAnalysing, "http://p/1", "", "" },
-                    { "b", "2", StatusReady, "http://p/2", "http://i/2", "http://p/3" },
-                    { "c", "3", StatusReady, "http://p/3", "http://i/3", "http://m/3" },
-                });
+    Fill(queue,
+        {
+            { "a", "1", StatusAnalysing, "http://p/1", "", "" },
+            { "b", "2", StatusReady, "http://p/2", "http://i/2", "http://p/3" },
+            { "c", "3", StatusReady, "http://p/3", "http://i/3", "http://m/3" },
+        });
     struct Case {
         std::string url;
         std::string expected;
@@ -178,16 +179,17 @@ TEST(TQueueList, MovesOnASingleItemKeepIt)
 TEST(TQueueList, RestartStoppedTurnsOnlyStoppedItemsReady)
 {
     TQueueList queue;
-    Fill(queue, {
-                    { "analysing", "1", StatusAnalysing },
-                    { "waiting", "2", StatusWaiting },
-                    { "downloading", "3", StatusDownloading },
-                    { "complete", "4", StatusComplete },
-                    { "failed", "5", StatusFailed },
-                    { "stopped", "6", StatusStopped },
-                    { "stopRequested", "7", StatusStopRequested },
-                    { "stopped2", "8", StatusStopped },
-                });
+    Fill(queue,
+        {
+            { "analysing", "1", StatusAnalysing },
+            { "waiting", "2", StatusWaiting },
+            { "downloading", "3", StatusDownloading },
+            { "complete", "4", StatusComplete },
+            { "failed", "5", StatusFailed },
+            { "stopped", "6", StatusStopped },
+            { "stopRequested", "7", StatusStopRequested },
+            { "stopped2", "8", StatusStopped },
+        });
     EXPECT_TRUE(queue.HasStopped());
     EXPECT_EQ(queue.FindFirstReady(), nullptr);
 
