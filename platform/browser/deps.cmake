@@ -1,3 +1,3 @@
 target_link_libraries(vumble_platform_browser
-  PUBLIC vumble_platform_dispatch vumble_platform_http
+  PUBLIC vumble_platform_dispatch vumble_platform_http vumble_platform_inet
   PRIVATE CURL::libcurl LibXml2::LibXml2)

@@ -1,0 +1,179 @@
+#include "platform/browser/Browser.h"
+
+#include "platform/browser/BrowserFetch.h"
+#include "platform/browser/CookieCache.h"
+#include "platform/browser/CookieJar.h"
+#include "platform/browser/HtmlDocument.h"
+#include "platform/dispatch/Dispatcher.h"
+#include "platform/http/UrlMon.h"
+#include "platform/inet/Privacy.h"
+
+#include <ctime>
+
+namespace platform {
+
+namespace {
+
+bool isAboutBlank(const std::string& url)
+{
+    static const char blank[] = "about:blank";
+    if (url.size() != sizeof blank - 1)
+        return false;
+    for (size_t i = 0; i < url.size(); ++i) {
+        char c = url[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != blank[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TBrowser::TBrowser()
+    : m_jar(std::make_shared<TCookieJar>([] { return PrivacyAllowsCookies(); },
+                                         std::make_shared<TUrlCacheCookies>()))
+{
+    m_worker = std::thread([this] { WorkerLoop(); });
+}
+
+TBrowser::~TBrowser()
+{
+    m_life->Alive = false;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_stop = true;
+        m_pending.reset();
+        if (m_running)
+            m_running->Cancel();
+    }
+    m_wake.notify_all();
+    m_worker.join();
+}
+
+void TBrowser::Navigate(const std::string& URL) { Navigate2(URL); }
+
+void TBrowser::CancelRunning()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_pending.reset();
+    if (m_running)
+        m_running->Cancel();
+}
+
+void TBrowser::Navigate2(const std::string& URL, int Flags, const std::string& TargetFrame,
+                         const std::string& PostData, const std::string& Headers)
+{
+    const uint64_t id = ++m_navId;
+    m_busy = true;
+    CancelRunning();
+    if (isAboutBlank(URL)) {
+        auto life = m_life;
+        // Main thread -> main thread: the events come after Navigate has returned, as for a fetched page.
+        PostToMainThread([this, life, id, URL] {
+            if (life->Alive)
+                Deliver(id, URL, {});
+        });
+        return;
+    }
+    auto request = std::make_shared<TFetchRequest>();
+    request->Url = URL;
+    request->Post = !PostData.empty();
+    request->PostData = PostData;
+    request->ExtraHeaders = SplitHeaderLines(Headers);
+    request->UserAgent = UserAgent.empty() ? SessionUserAgent() : UserAgent;
+    request->Proxy = SessionProxy();
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_pending = TJob{id, std::make_shared<TFetchCancel>(), std::move(request)};
+    }
+    m_wake.notify_all();
+}
+
+void TBrowser::WorkerLoop()
+{
+    for (;;) {
+        TJob job;
+        {
+            std::unique_lock<std::mutex> g(m_lock);
+            m_wake.wait(g, [this] { return m_stop || m_pending.has_value(); });
+            if (m_stop)
+                return;
+            job = std::move(*m_pending);
+            m_pending.reset();
+            m_running = job.Cancel;
+        }
+        const TFetchResult result = FetchDocument(*job.Request, *m_jar, *job.Cancel);
+        std::string innerHtml;
+        if (!result.Cancelled && !job.Cancel->Cancelled() && !result.Body.empty())
+            innerHtml = HtmlInnerHtml(DecodeToUtf8(result.Body, DetectHtmlCharset(result.Body, result.ContentType)));
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_running.reset();
+        }
+        if (result.Cancelled || job.Cancel->Cancelled())
+            continue;
+        auto life = m_life;
+        // Worker thread -> main thread: the document changes only there, and only for the latest navigation.
+        PostToMainThread([this, life, id = job.Id, url = result.Url, html = std::move(innerHtml)] {
+            if (life->Alive)
+                Deliver(id, url, html);
+        });
+    }
+}
+
+void TBrowser::Deliver(uint64_t id, const std::string& url, const std::string& innerHtml)
+{
+    if (id != m_navId)
+        return;
+    m_location = url;
+    m_innerHtml = innerHtml;
+    m_writing = false;
+    m_written.clear();
+    auto life = m_life;
+    if (OnNavigateComplete2) {
+        // A copy: the handler may replace the event or free the browser.
+        const TUrlEvent handler = OnNavigateComplete2;
+        handler(url);
+        if (!life->Alive)
+            return;
+    }
+    if (id != m_navId)
+        return;
+    // Main thread -> main thread: document-complete is a message of its own after navigate-complete.
+    PostToMainThread([this, life, id, url] {
+        if (!life->Alive || id != m_navId)
+            return;
+        m_busy = false;
+        if (OnDocumentComplete) {
+            const TUrlEvent handler = OnDocumentComplete;
+            handler(url);
+        }
+    });
+}
+
+std::string TBrowser::DocumentCookie() const
+{
+    if (m_location.empty() || isAboutBlank(m_location))
+        return {};
+    return m_jar->CookieHeader(m_location, std::time(nullptr), true);
+}
+
+void TBrowser::DocumentWrite(const std::string& text)
+{
+    if (!m_writing) {
+        m_writing = true;
+        m_written.clear();
+    }
+    m_written += text;
+    m_innerHtml = HtmlInnerHtml(m_written);
+}
+
+void TBrowser::Refresh()
+{
+    m_writing = false;
+    m_written.clear();
+}
+
+} // namespace platform
