@@ -32,8 +32,7 @@ bool isAboutBlank(const std::string& url)
 } // namespace
 
 TBrowser::TBrowser()
-    : m_jar(std::make_shared<TCookieJar>([] { return PrivacyAllowsCookies(); },
-                                         std::make_shared<TUrlCacheCookies>()))
+    : m_jar(std::make_shared<TCookieJar>([] { return PrivacyAllowsCookies(); }, std::make_shared<TUrlCacheCookies>()))
 {
     m_worker = std::thread([this] { WorkerLoop(); });
 }
@@ -52,7 +51,10 @@ TBrowser::~TBrowser()
     m_worker.join();
 }
 
-void TBrowser::Navigate(const std::string& URL) { Navigate2(URL); }
+void TBrowser::Navigate(const std::string& URL)
+{
+    Navigate2(URL);
+}
 
 void TBrowser::CancelRunning()
 {
@@ -62,8 +64,8 @@ void TBrowser::CancelRunning()
         m_running->Cancel();
 }
 
-void TBrowser::Navigate2(const std::string& URL, int Flags, const std::string& TargetFrame,
-                         const std::string& PostData, const std::string& Headers)
+void TBrowser::Navigate2(const std::string& URL, int Flags, const std::string& TargetFrame, const std::string& PostData,
+    const std::string& Headers)
 {
     const uint64_t id = ++m_navId;
     m_busy = true;
@@ -86,7 +88,7 @@ void TBrowser::Navigate2(const std::string& URL, int Flags, const std::string& T
     request->Proxy = SessionProxy();
     {
         std::lock_guard<std::mutex> g(m_lock);
-        m_pending = TJob{id, std::make_shared<TFetchCancel>(), std::move(request)};
+        m_pending = TJob { id, std::make_shared<TFetchCancel>(), std::move(request) };
     }
     m_wake.notify_all();
 }

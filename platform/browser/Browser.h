@@ -46,7 +46,7 @@ public:
     // Non-empty PostData makes it a POST of exactly those bytes; Headers holds extra header lines
     // separated by CR LF. A running navigation is cancelled. Returns at once.
     void Navigate2(const std::string& URL, int Flags = 0, const std::string& TargetFrame = {},
-                   const std::string& PostData = {}, const std::string& Headers = {});
+        const std::string& PostData = {}, const std::string& Headers = {});
 
     // True from a Navigate until its document-complete event is delivered.
     [[nodiscard]] bool Busy() const { return m_busy; }

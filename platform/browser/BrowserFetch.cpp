@@ -72,7 +72,7 @@ void initCurl()
 
 const char* caBundle()
 {
-    for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+    for (const char* name : { "CURL_CA_BUNDLE", "SSL_CERT_FILE" }) {
         const char* v = std::getenv(name);
         if (v && *v)
             return v;
@@ -238,7 +238,8 @@ TFetchResult FetchDocument(const TFetchRequest& request, TCookieJar& jar, TFetch
         if (running || code != CURLE_OK) {
             result.Failed = true;
             result.Status = status;
-            result.Error = hop.tooLarge || code == CURLE_FILESIZE_EXCEEDED ? "body too large" : curl_easy_strerror(code);
+            result.Error
+                = hop.tooLarge || code == CURLE_FILESIZE_EXCEEDED ? "body too large" : curl_easy_strerror(code);
             break;
         }
         const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;

@@ -17,16 +17,16 @@ struct TFetchRequest {
     bool Post = false;
     std::string PostData;
     std::vector<std::string> ExtraHeaders; // "Name: value" lines
-    std::string UserAgent;                  // empty: none sent
-    std::string Proxy;                      // "host:port"; empty: direct
+    std::string UserAgent; // empty: none sent
+    std::string Proxy; // "host:port"; empty: direct
 };
 
 struct TFetchResult {
-    std::string Url;           // the final address, or the one that failed
-    long Status = 0;           // HTTP status of the last reply; 0 when none came
+    std::string Url; // the final address, or the one that failed
+    long Status = 0; // HTTP status of the last reply; 0 when none came
     std::string ContentType;
     std::string Body;
-    bool Failed = false;       // no reply, an HTTP error status, a body over the cap or too many redirects
+    bool Failed = false; // no reply, an HTTP error status, a body over the cap or too many redirects
     bool Cancelled = false;
     std::string Error;
 };
@@ -41,7 +41,7 @@ public:
     void Detach();
 
 private:
-    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_cancelled { false };
     std::mutex m_lock;
     void* m_multi = nullptr;
 };

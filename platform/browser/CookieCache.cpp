@@ -33,8 +33,8 @@ std::vector<TBrowserCookie> TUrlCacheCookies::Load(const std::string& domain, co
     return out;
 }
 
-void TUrlCacheCookies::Save(const std::string& domain, const std::string& path,
-                            const std::vector<TBrowserCookie>& cookies)
+void TUrlCacheCookies::Save(
+    const std::string& domain, const std::string& path, const std::vector<TBrowserCookie>& cookies)
 {
     std::vector<TCacheCookie> records;
     records.reserve(cookies.size());

@@ -9,8 +9,7 @@ namespace platform {
 class TUrlCacheCookies final : public TCookiePersistence {
 public:
     std::vector<TBrowserCookie> Load(const std::string& domain, const std::string& path) override;
-    void Save(const std::string& domain, const std::string& path,
-              const std::vector<TBrowserCookie>& cookies) override;
+    void Save(const std::string& domain, const std::string& path, const std::vector<TBrowserCookie>& cookies) override;
 };
 
 } // namespace platform

@@ -9,7 +9,10 @@ namespace platform {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lowerCopy(std::string_view s)
 {
@@ -21,9 +24,8 @@ std::string lowerCopy(std::string_view s)
 
 bool iequals(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trim(std::string_view s)
@@ -84,7 +86,10 @@ bool sameKey(const TBrowserCookie& a, const TBrowserCookie& b)
     return a.Name == b.Name && a.Domain == b.Domain && a.Path == b.Path;
 }
 
-bool expired(const TBrowserCookie& c, int64_t now) { return c.Persistent && c.ExpiresUnix <= now; }
+bool expired(const TBrowserCookie& c, int64_t now)
+{
+    return c.Persistent && c.ExpiresUnix <= now;
+}
 
 bool allDigits(std::string_view s)
 {
@@ -124,7 +129,7 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
 
 int daysInMonth(int year, int month)
 {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static const int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && leap ? 29 : days[month - 1];
 }
@@ -162,8 +167,8 @@ TCookieUrl ParseCookieUrl(std::string_view url)
 
 bool ParseCookieDate(std::string_view text, int64_t& unixTime)
 {
-    static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                         "jul", "aug", "sep", "oct", "nov", "dec"};
+    static const char* const months[]
+        = { "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec" };
     bool foundTime = false, foundDay = false, foundMonth = false, foundYear = false;
     int hour = 0, minute = 0, second = 0, day = 0, month = 0, year = 0;
     size_t pos = 0;
@@ -198,8 +203,8 @@ bool ParseCookieDate(std::string_view text, int64_t& unixTime)
             continue;
         }
         if (!foundMonth && token.size() >= 3) {
-            const auto it = std::find_if(std::begin(months), std::end(months),
-                                         [&](const char* m) { return iequals(token.substr(0, 3), m); });
+            const auto it = std::find_if(
+                std::begin(months), std::end(months), [&](const char* m) { return iequals(token.substr(0, 3), m); });
             if (it != std::end(months)) {
                 foundMonth = true;
                 month = static_cast<int>(it - std::begin(months)) + 1;
@@ -220,8 +225,8 @@ bool ParseCookieDate(std::string_view text, int64_t& unixTime)
         year += 2000;
     if (year < 1601 || hour > 23 || minute > 59 || second > 59 || day < 1 || day > daysInMonth(year, month))
         return false;
-    unixTime = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400
-        + hour * 3600 + minute * 60 + second;
+    unixTime = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600
+        + minute * 60 + second;
     return true;
 }
 
@@ -330,8 +335,8 @@ void TCookieJar::Insert(TBrowserCookie cookie, int64_t now)
 {
     EnsureLoaded(cookie.Domain, cookie.Path, now);
     bool groupChanged = cookie.Persistent;
-    const auto it = std::find_if(m_cookies.begin(), m_cookies.end(),
-                                 [&](const TBrowserCookie& c) { return sameKey(c, cookie); });
+    const auto it
+        = std::find_if(m_cookies.begin(), m_cookies.end(), [&](const TBrowserCookie& c) { return sameKey(c, cookie); });
     if (it != m_cookies.end()) {
         groupChanged = groupChanged || it->Persistent;
         cookie.CreatedUnix = it->CreatedUnix;
@@ -348,9 +353,9 @@ void TCookieJar::Insert(TBrowserCookie cookie, int64_t now)
 
 void TCookieJar::Evict(const std::string& domain, int64_t now)
 {
-    m_cookies.erase(std::remove_if(m_cookies.begin(), m_cookies.end(),
-                                   [&](const TBrowserCookie& c) { return expired(c, now); }),
-                    m_cookies.end());
+    m_cookies.erase(
+        std::remove_if(m_cookies.begin(), m_cookies.end(), [&](const TBrowserCookie& c) { return expired(c, now); }),
+        m_cookies.end());
     auto removeOldest = [&](auto pred) {
         auto oldest = m_cookies.end();
         for (auto it = m_cookies.begin(); it != m_cookies.end(); ++it)
@@ -380,8 +385,8 @@ void TCookieJar::EnsureLoaded(const std::string& domain, const std::string& path
         if (c.Name.empty() || !c.Persistent || expired(c, now) || hasControl(c.Name) || hasControl(c.Value))
             continue;
         // What this instance already holds is newer than the stored copy.
-        const bool held = std::any_of(m_cookies.begin(), m_cookies.end(),
-                                      [&](const TBrowserCookie& m) { return sameKey(m, c); });
+        const bool held
+            = std::any_of(m_cookies.begin(), m_cookies.end(), [&](const TBrowserCookie& m) { return sameKey(m, c); });
         if (!held)
             m_cookies.push_back(std::move(c));
     }
@@ -391,7 +396,7 @@ void TCookieJar::LoadForRequest(const TCookieUrl& url, int64_t now)
 {
     if (!m_persistence)
         return;
-    std::vector<std::string> domains{url.Host};
+    std::vector<std::string> domains { url.Host };
     if (!isIpAddress(url.Host)) {
         for (size_t dot = url.Host.find('.'); dot != std::string::npos; dot = url.Host.find('.', dot + 1)) {
             const std::string parent = url.Host.substr(dot + 1);
@@ -399,7 +404,7 @@ void TCookieJar::LoadForRequest(const TCookieUrl& url, int64_t now)
                 domains.push_back(parent);
         }
     }
-    std::vector<std::string> paths{"/"};
+    std::vector<std::string> paths { "/" };
     for (size_t slash = url.Path.find('/', 1); slash != std::string::npos; slash = url.Path.find('/', slash + 1)) {
         paths.push_back(url.Path.substr(0, slash));
         paths.push_back(url.Path.substr(0, slash + 1));

@@ -33,8 +33,8 @@ struct TBrowserCookie {
 struct TCookieUrl {
     bool Valid = false;
     bool Secure = false; // https
-    std::string Host;    // lower case
-    std::string Path;    // without query or fragment; "/" when empty
+    std::string Host; // lower case
+    std::string Path; // without query or fragment; "/" when empty
 };
 TCookieUrl ParseCookieUrl(std::string_view url);
 
@@ -44,8 +44,8 @@ public:
     virtual ~TCookiePersistence() = default;
     virtual std::vector<TBrowserCookie> Load(const std::string& domain, const std::string& path) = 0;
     // Replaces the group with these cookies (none: the group is removed).
-    virtual void Save(const std::string& domain, const std::string& path,
-                      const std::vector<TBrowserCookie>& cookies) = 0;
+    virtual void Save(const std::string& domain, const std::string& path, const std::vector<TBrowserCookie>& cookies)
+        = 0;
 };
 
 // The RFC 6265 cookie-date of an Expires attribute, as Unix time; false when it is no valid date.

@@ -12,7 +12,10 @@ namespace platform {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lowerCopy(std::string_view s)
 {
@@ -22,7 +25,10 @@ std::string lowerCopy(std::string_view s)
     return out;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
 
 size_t findNoCase(std::string_view hay, std::string_view needle, size_t from)
 {
@@ -76,15 +82,32 @@ std::string canonicalCharset(std::string_view label, bool fromMeta)
         const char* label;
         const char* name;
     } table[] = {
-        {"utf-8", "UTF-8"},         {"utf8", "UTF-8"},          {"unicode-1-1-utf-8", "UTF-8"},
-        {"shift_jis", "CP932"},     {"shift-jis", "CP932"},     {"sjis", "CP932"},
-        {"x-sjis", "CP932"},        {"ms_kanji", "CP932"},      {"csshiftjis", "CP932"},
-        {"windows-31j", "CP932"},   {"ms932", "CP932"},         {"cp932", "CP932"},
-        {"euc-jp", "EUC-JP"},       {"x-euc-jp", "EUC-JP"},     {"cseucpkdfmtjapanese", "EUC-JP"},
-        {"euc-kr", "CP949"},        {"ks_c_5601-1987", "CP949"}, {"ksc5601", "CP949"},
-        {"cp949", "CP949"},         {"windows-949", "CP949"},   {"x-windows-949", "CP949"},
-        {"iso-8859-1", "CP1252"},   {"latin1", "CP1252"},       {"us-ascii", "CP1252"},
-        {"ascii", "CP1252"},        {"windows-1252", "CP1252"},
+        { "utf-8", "UTF-8" },
+        { "utf8", "UTF-8" },
+        { "unicode-1-1-utf-8", "UTF-8" },
+        { "shift_jis", "CP932" },
+        { "shift-jis", "CP932" },
+        { "sjis", "CP932" },
+        { "x-sjis", "CP932" },
+        { "ms_kanji", "CP932" },
+        { "csshiftjis", "CP932" },
+        { "windows-31j", "CP932" },
+        { "ms932", "CP932" },
+        { "cp932", "CP932" },
+        { "euc-jp", "EUC-JP" },
+        { "x-euc-jp", "EUC-JP" },
+        { "cseucpkdfmtjapanese", "EUC-JP" },
+        { "euc-kr", "CP949" },
+        { "ks_c_5601-1987", "CP949" },
+        { "ksc5601", "CP949" },
+        { "cp949", "CP949" },
+        { "windows-949", "CP949" },
+        { "x-windows-949", "CP949" },
+        { "iso-8859-1", "CP1252" },
+        { "latin1", "CP1252" },
+        { "us-ascii", "CP1252" },
+        { "ascii", "CP1252" },
+        { "windows-1252", "CP1252" },
     };
     for (const auto& e : table)
         if (l == e.label)
@@ -122,8 +145,7 @@ std::string metaCharset(std::string_view body)
             while (pos < head.size() && (isSpace(head[pos]) || head[pos] == '/'))
                 ++pos;
             size_t end = pos;
-            while (end < head.size() && !isSpace(head[end]) && head[end] != '=' && head[end] != '>'
-                   && head[end] != '/')
+            while (end < head.size() && !isSpace(head[end]) && head[end] != '=' && head[end] != '>' && head[end] != '/')
                 ++end;
             const std::string name = lowerCopy(head.substr(pos, end - pos));
             pos = end;
@@ -231,8 +253,7 @@ std::string HtmlInnerHtml(std::string_view utf8Html)
         return {};
     initParser();
     htmlDocPtr doc = htmlReadMemory(utf8Html.data(), static_cast<int>(utf8Html.size()), nullptr, "UTF-8",
-                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
-                                        | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC);
+        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC);
     if (!doc)
         return {};
     std::string result;

@@ -3,6 +3,7 @@
 #include "platform/http/UrlMon.h"
 #include "platform/inet/Privacy.h"
 #include "platform/inet/UrlCache.h"
+#include "support/HTTPSub.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/TestDispatcher.h"
 #include "tests/common/TestHttpServer.h"
@@ -23,28 +24,33 @@ struct TEvent {
     bool operator==(const TEvent&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const TEvent& e) { return os << e.kind << " " << e.url; }
+std::ostream& operator<<(std::ostream& os, const TEvent& e)
+{
+    return os << e.kind << " " << e.url;
+}
 
 void SetProxy(const std::string& hostPort)
 {
-    INTERNET_PROXY_INFO info{hostPort.empty() ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PROXY,
-                             hostPort.c_str(), nullptr};
+    INTERNET_PROXY_INFO info { hostPort.empty() ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PROXY,
+        hostPort.c_str(), nullptr };
     ASSERT_EQ(UrlMkSetSessionOption(INTERNET_OPTION_PROXY, &info, sizeof info, 0), S_OK);
 }
 
 void SetSessionUserAgent(const std::string& ua)
 {
-    ASSERT_EQ(UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, ua.c_str(), static_cast<DWORD>(ua.size() + 1), 0),
-              S_OK);
+    ASSERT_EQ(UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, ua.c_str(), static_cast<DWORD>(ua.size() + 1), 0), S_OK);
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 // A handler that stalls until released, and notices when the client has gone.
 struct TStall {
-    std::atomic<bool> released{false};
-    std::atomic<bool> clientGone{false};
-    std::atomic<int> started{0};
+    std::atomic<bool> released { false };
+    std::atomic<bool> clientGone { false };
+    std::atomic<int> started { 0 };
 
     void Serve(TTestConnection& conn)
     {
@@ -75,8 +81,8 @@ protected:
     std::unique_ptr<TBrowser> MakeBrowser()
     {
         auto b = std::make_unique<TBrowser>();
-        b->OnNavigateComplete2 = [this](const std::string& url) { events.push_back({"nav", url}); };
-        b->OnDocumentComplete = [this](const std::string& url) { events.push_back({"doc", url}); };
+        b->OnNavigateComplete2 = [this](const std::string& url) { events.push_back({ "nav", url }); };
+        b->OnDocumentComplete = [this](const std::string& url) { events.push_back({ "doc", url }); };
         return b;
     }
 
@@ -113,9 +119,9 @@ TEST_F(BrowserTest, NavigateReturnsAtOnceAndDeliversBothEventsUnderTheFinalAddre
 {
     TTestHttpServer server([](const TTestRequest& req, TTestConnection& conn) {
         if (req.Path() == "/start")
-            conn.Reply(302, "Found", "", {"Location: /final?x=1"});
+            conn.Reply(302, "Found", "", { "Location: /final?x=1" });
         else
-            conn.Reply(200, "OK", "<html><body><p>hello</p></body></html>", {"Content-Type: text/html"});
+            conn.Reply(200, "OK", "<html><body><p>hello</p></body></html>", { "Content-Type: text/html" });
     });
     auto b = MakeBrowser();
     EXPECT_FALSE(b->Busy());
@@ -124,7 +130,7 @@ TEST_F(BrowserTest, NavigateReturnsAtOnceAndDeliversBothEventsUnderTheFinalAddre
     EXPECT_TRUE(events.empty());
     ASSERT_TRUE(WaitDocuments(1));
     const std::string final = server.Url("/final?x=1");
-    EXPECT_EQ(events, (std::vector<TEvent>{{"nav", final}, {"doc", final}}));
+    EXPECT_EQ(events, (std::vector<TEvent> { { "nav", final }, { "doc", final } }));
     EXPECT_FALSE(b->Busy());
     EXPECT_EQ(b->LocationURL(), final);
     EXPECT_EQ(b->DocumentElementInnerHTML(), "<body><p>hello</p></body>");
@@ -140,7 +146,7 @@ TEST_F(BrowserTest, AboutBlankIsAnEmptyDocumentWithoutARequest)
     b->Navigate2("About:Blank", platform::navNoHistory | platform::navNoReadFromCache | platform::navNoWriteToCache);
     EXPECT_TRUE(b->Busy());
     ASSERT_TRUE(WaitDocuments(1));
-    EXPECT_EQ(events, (std::vector<TEvent>{{"nav", "About:Blank"}, {"doc", "About:Blank"}}));
+    EXPECT_EQ(events, (std::vector<TEvent> { { "nav", "About:Blank" }, { "doc", "About:Blank" } }));
     EXPECT_EQ(b->DocumentElementInnerHTML(), "");
     EXPECT_EQ(b->DocumentCookie(), "");
     EXPECT_EQ(server.RequestCount(), 0u);
@@ -154,8 +160,8 @@ TEST_F(BrowserTest, UserAgentIsTheBrowsersOwnElseTheSessions)
         const char* session;
         const char* expected;
     } cases[] = {
-        {"Own/1.0", "Session/2.0", "Own/1.0"},
-        {"", "Session/2.0", "Session/2.0"},
+        { "Own/1.0", "Session/2.0", "Own/1.0" },
+        { "", "Session/2.0", "Session/2.0" },
     };
     for (const auto& c : cases) {
         SetSessionUserAgent(c.session);
@@ -176,8 +182,9 @@ TEST_F(BrowserTest, PostSendsExactlyTheBytesAndTheGivenHeaders)
         const char* headers;
         std::vector<std::pair<std::string, std::string>> expected;
     } cases[] = {
-        {"Content-Type: application/x-www-form-urlencoded", {{"Content-Type", "application/x-www-form-urlencoded"}}},
-        {"Content-Type: text/plain\r\nX-Extra: 1\r\n", {{"Content-Type", "text/plain"}, {"X-Extra", "1"}}},
+        { "Content-Type: application/x-www-form-urlencoded",
+            { { "Content-Type", "application/x-www-form-urlencoded" } } },
+        { "Content-Type: text/plain\r\nX-Extra: 1\r\n", { { "Content-Type", "text/plain" }, { "X-Extra", "1" } } },
     };
     for (const auto& c : cases) {
         auto b = MakeBrowser();
@@ -190,7 +197,7 @@ TEST_F(BrowserTest, PostSendsExactlyTheBytesAndTheGivenHeaders)
         EXPECT_EQ(req.method, "POST");
         EXPECT_EQ(req.body, form);
         for (const auto& [name, value] : c.expected) {
-            EXPECT_EQ(req.Headers(name), std::vector<std::string>{value}) << name;
+            EXPECT_EQ(req.Headers(name), std::vector<std::string> { value }) << name;
         }
         EXPECT_FALSE(req.HasHeader("Expect"));
     }
@@ -201,13 +208,13 @@ TEST_F(BrowserTest, RedirectsStoreTheCookiesOfEveryHop)
     TTestHttpServer server([](const TTestRequest& req, TTestConnection& conn) {
         const std::string path = req.Path();
         if (path == "/login")
-            conn.Reply(302, "Found", "", {"Set-Cookie: a=1; Path=/", "Location: /step"});
+            conn.Reply(302, "Found", "", { "Set-Cookie: a=1; Path=/", "Location: /step" });
         else if (path == "/step")
-            conn.Reply(303, "See Other", "", {"Set-Cookie: b=2; Path=/", "Location: /keep"});
+            conn.Reply(303, "See Other", "", { "Set-Cookie: b=2; Path=/", "Location: /keep" });
         else if (path == "/keep")
-            conn.Reply(307, "Temporary Redirect", "", {"Location: /final"});
+            conn.Reply(307, "Temporary Redirect", "", { "Location: /final" });
         else
-            conn.Reply(200, "OK", "<p>in", {"Set-Cookie: c=3; Path=/"});
+            conn.Reply(200, "OK", "<p>in", { "Set-Cookie: c=3; Path=/" });
     });
     auto b = MakeBrowser();
     b->Navigate2(server.Url("/login"), 0, "", "user=x", "Content-Type: application/x-www-form-urlencoded");
@@ -224,7 +231,7 @@ TEST_F(BrowserTest, RedirectsStoreTheCookiesOfEveryHop)
     EXPECT_EQ(requests[2].Header("Cookie"), "a=1; b=2");
     EXPECT_EQ(requests[3].method, "GET");
     const std::string final = server.Url("/final");
-    EXPECT_EQ(events, (std::vector<TEvent>{{"nav", final}, {"doc", final}}));
+    EXPECT_EQ(events, (std::vector<TEvent> { { "nav", final }, { "doc", final } }));
     EXPECT_EQ(b->DocumentCookie(), "a=1; b=2; c=3");
 }
 
@@ -232,7 +239,7 @@ TEST_F(BrowserTest, A307KeepsThePostAndItsBody)
 {
     TTestHttpServer server([](const TTestRequest& req, TTestConnection& conn) {
         if (req.Path() == "/old")
-            conn.Reply(307, "Temporary Redirect", "", {"Location: /new"});
+            conn.Reply(307, "Temporary Redirect", "", { "Location: /new" });
         else
             conn.Reply(200, "OK", "ok");
     });
@@ -253,20 +260,21 @@ TEST_F(BrowserTest, ProxiedPagesAndTheDocumentCookie)
         const std::string where = req.Host() + req.Path();
         if (where == "www.site.test/dir/page")
             conn.Reply(200, "OK", "<p>page",
-                       {"Set-Cookie: host=1", "Set-Cookie: dom=2; Domain=.site.test; Path=/",
-                        "Set-Cookie: http=3; Path=/; HttpOnly", "Set-Cookie: scoped=4; Path=/dir",
-                        "Set-Cookie: other=5; Path=/else", "Set-Cookie: old=6; Expires=Thu, 01 Jan 1970 00:00:00 GMT",
-                        "Set-Cookie: tmp=7; Path=/", "Set-Cookie: foreign=8; Domain=elsewhere.test"});
+                { "Set-Cookie: host=1", "Set-Cookie: dom=2; Domain=.site.test; Path=/",
+                    "Set-Cookie: http=3; Path=/; HttpOnly", "Set-Cookie: scoped=4; Path=/dir",
+                    "Set-Cookie: other=5; Path=/else", "Set-Cookie: old=6; Expires=Thu, 01 Jan 1970 00:00:00 GMT",
+                    "Set-Cookie: tmp=7; Path=/", "Set-Cookie: foreign=8; Domain=elsewhere.test" });
         else if (where == "www.site.test/dir/forget")
-            conn.Reply(200, "OK", "<p>forget", {"Set-Cookie: tmp=; Path=/; Max-Age=0"});
+            conn.Reply(200, "OK", "<p>forget", { "Set-Cookie: tmp=; Path=/; Max-Age=0" });
         else
             conn.Reply(200, "OK", "<p>other");
     });
     SetProxy("127.0.0.1:" + std::to_string(proxy.Port()));
     auto b = MakeBrowser();
     const auto first = Load(*b, "http://www.site.test/dir/page");
-    EXPECT_EQ(first, (std::vector<TEvent>{{"nav", "http://www.site.test/dir/page"},
-                                          {"doc", "http://www.site.test/dir/page"}}));
+    EXPECT_EQ(first,
+        (std::vector<TEvent> {
+            { "nav", "http://www.site.test/dir/page" }, { "doc", "http://www.site.test/dir/page" } }));
     ASSERT_EQ(proxy.RequestCount(), 1u);
     EXPECT_EQ(proxy.Requests()[0].target, "http://www.site.test/dir/page");
     EXPECT_EQ(b->DocumentCookie(), "host=1; scoped=4; dom=2; tmp=7");
@@ -276,14 +284,14 @@ TEST_F(BrowserTest, ProxiedPagesAndTheDocumentCookie)
         const char* documentCookie;
         const char* sentCookie;
     } cases[] = {
-        {"http://www.site.test/dir/forget", "host=1; scoped=4; dom=2", "host=1; scoped=4; dom=2; http=3; tmp=7"},
-        {"http://www.site.test/dir/x", "host=1; scoped=4; dom=2", "host=1; scoped=4; dom=2; http=3"},
-        {"http://www.site.test/", "dom=2", "dom=2; http=3"},
-        {"http://www.site.test/else/", "other=5; dom=2", "other=5; dom=2; http=3"},
-        {"http://sub.site.test/dir/page", "dom=2", "dom=2"},
-        {"http://site.test/", "dom=2", "dom=2"},
-        {"http://elsewhere.test/", "", ""},
-        {"http://notsite.test/", "", ""},
+        { "http://www.site.test/dir/forget", "host=1; scoped=4; dom=2", "host=1; scoped=4; dom=2; http=3; tmp=7" },
+        { "http://www.site.test/dir/x", "host=1; scoped=4; dom=2", "host=1; scoped=4; dom=2; http=3" },
+        { "http://www.site.test/", "dom=2", "dom=2; http=3" },
+        { "http://www.site.test/else/", "other=5; dom=2", "other=5; dom=2; http=3" },
+        { "http://sub.site.test/dir/page", "dom=2", "dom=2" },
+        { "http://site.test/", "dom=2", "dom=2" },
+        { "http://elsewhere.test/", "", "" },
+        { "http://notsite.test/", "", "" },
     };
     for (const auto& c : cases) {
         proxy.ClearRequests();
@@ -307,8 +315,8 @@ TEST_F(BrowserTest, PersistentCookiesReachTheCacheAndTheNextBrowser)
     TTestHttpServer server([](const TTestRequest& req, TTestConnection& conn) {
         if (req.Path() == "/set")
             conn.Reply(200, "OK", "set",
-                       {"Set-Cookie: keep=1; Max-Age=3600; Path=/", "Set-Cookie: session=2; Path=/",
-                        "Set-Cookie: hidden=3; Expires=Wed, 09 Jun 2100 10:18:14 GMT; Path=/; HttpOnly"});
+                { "Set-Cookie: keep=1; Max-Age=3600; Path=/", "Set-Cookie: session=2; Path=/",
+                    "Set-Cookie: hidden=3; Expires=Wed, 09 Jun 2100 10:18:14 GMT; Path=/; HttpOnly" });
         else
             conn.Reply(200, "OK", "page");
     });
@@ -334,21 +342,21 @@ TEST_F(BrowserTest, PersistentCookiesReachTheCacheAndTheNextBrowser)
 TEST_F(BrowserTest, PrivacyPreferenceDecidesWhetherCookiesAreKept)
 {
     TTestHttpServer server([](const TTestRequest& req, TTestConnection& conn) {
-        conn.Reply(200, "OK", "page", {"Set-Cookie: s=1; Path=/", "Set-Cookie: p=2; Path=/; Max-Age=3600"});
+        conn.Reply(200, "OK", "page", { "Set-Cookie: s=1; Path=/", "Set-Cookie: p=2; Path=/; Max-Age=3600" });
     });
     const struct {
         DWORD level;
         bool kept;
     } cases[] = {
-        {PRIVACY_TEMPLATE_NO_COOKIES, false},
-        {PRIVACY_TEMPLATE_HIGH, false},
-        {PRIVACY_TEMPLATE_MEDIUM_HIGH, true},
-        {PRIVACY_TEMPLATE_MEDIUM, true},
+        { PRIVACY_TEMPLATE_NO_COOKIES, false },
+        { PRIVACY_TEMPLATE_HIGH, false },
+        { PRIVACY_TEMPLATE_MEDIUM_HIGH, true },
+        { PRIVACY_TEMPLATE_MEDIUM, true },
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(m_home.File("cache"));
-        ASSERT_EQ(PrivacySetZonePreferenceW(URLZONE_INTERNET, PRIVACY_TYPE_FIRST_PARTY, c.level, nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            PrivacySetZonePreferenceW(URLZONE_INTERNET, PRIVACY_TYPE_FIRST_PARTY, c.level, nullptr), ERROR_SUCCESS);
         auto b = MakeBrowser();
         server.ClearRequests();
         Load(*b, server.Url("/a"));
@@ -366,15 +374,15 @@ TEST_F(BrowserTest, PagesInJapaneseCharsetsAreReadByTheirMetaTag)
         const char* meta;
         std::string title; // "ニコニコ動画" in the page's charset
     } cases[] = {
-        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">",
-         "\x83\x6a\x83\x52\x83\x6a\x83\x52\x93\xae\x89\xe6"},
-        {"<meta charset=\"EUC-JP\">", "\xa5\xcb\xa5\xb3\xa5\xcb\xa5\xb3\xc6\xb0\xb2\xe8"},
+        { "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">",
+            "\x83\x6a\x83\x52\x83\x6a\x83\x52\x93\xae\x89\xe6" },
+        { "<meta charset=\"EUC-JP\">", "\xa5\xcb\xa5\xb3\xa5\xcb\xa5\xb3\xc6\xb0\xb2\xe8" },
     };
     for (const auto& c : cases) {
-        const std::string page = std::string("<html><head>") + c.meta + "<title>" + c.title
-            + "</title></head><body>" + c.title + "</body></html>";
+        const std::string page = std::string("<html><head>") + c.meta + "<title>" + c.title + "</title></head><body>"
+            + c.title + "</body></html>";
         TTestHttpServer server([&](const TTestRequest&, TTestConnection& conn) {
-            conn.Reply(200, "OK", page, {"Content-Type: text/html"});
+            conn.Reply(200, "OK", page, { "Content-Type: text/html" });
         });
         auto b = MakeBrowser();
         Load(*b, server.Url("/watch"));
@@ -387,7 +395,7 @@ TEST_F(BrowserTest, PagesInJapaneseCharsetsAreReadByTheirMetaTag)
 TEST_F(BrowserTest, ClearPageEmptiesTheDocumentWithoutARequestOrAnEvent)
 {
     TTestHttpServer server([](const TTestRequest&, TTestConnection& conn) {
-        conn.Reply(200, "OK", "<title>t</title><p>text", {"Set-Cookie: c=1"});
+        conn.Reply(200, "OK", "<title>t</title><p>text", { "Set-Cookie: c=1" });
     });
     auto b = MakeBrowser();
     Load(*b, server.Url("/page"));
@@ -414,7 +422,7 @@ TEST_F(BrowserTest, FailedNavigationsStillComplete)
 {
     TTestHttpServer server([](const TTestRequest& req, TTestConnection& conn) {
         if (req.Path() == "/missing")
-            conn.Reply(404, "Not Found", "<p>not here", {"Set-Cookie: seen=1"});
+            conn.Reply(404, "Not Found", "<p>not here", { "Set-Cookie: seen=1" });
         else if (req.Path() == "/huge") {
             conn.Send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n");
             const std::string mib(size_t(1) << 20, 'x');
@@ -433,17 +441,17 @@ TEST_F(BrowserTest, FailedNavigationsStillComplete)
         std::string innerHtml;
         std::string cookie;
     } cases[] = {
-        {server.Url("/missing"), "<body><p>not here</p></body>", "seen=1"},
-        {server.Url("/huge"), "", "seen=1"},
-        {refused, "", "seen=1"}, // cookies do not care for the port
-        {"file:///etc/passwd", "", ""},
-        {"not a url", "", ""},
+        { server.Url("/missing"), "<body><p>not here</p></body>", "seen=1" },
+        { server.Url("/huge"), "", "seen=1" },
+        { refused, "", "seen=1" }, // cookies do not care for the port
+        { "file:///etc/passwd", "", "" },
+        { "not a url", "", "" },
     };
     auto b = MakeBrowser();
     for (const auto& c : cases) {
         events.clear();
         Load(*b, c.url);
-        EXPECT_EQ(events, (std::vector<TEvent>{{"nav", c.url}, {"doc", c.url}})) << c.url;
+        EXPECT_EQ(events, (std::vector<TEvent> { { "nav", c.url }, { "doc", c.url } })) << c.url;
         EXPECT_EQ(b->LocationURL(), c.url);
         EXPECT_EQ(b->DocumentElementInnerHTML(), c.innerHtml) << c.url;
         EXPECT_EQ(b->DocumentCookie(), c.cookie) << c.url;
@@ -469,18 +477,18 @@ TEST_F(BrowserTest, ANewNavigationReplacesTheRunningOne)
     stall.released = true;
     dispatcher.PumpFor(std::chrono::milliseconds(200));
     const std::string fast = server.Url("/fast");
-    EXPECT_EQ(events, (std::vector<TEvent>{{"nav", fast}, {"doc", fast}}));
+    EXPECT_EQ(events, (std::vector<TEvent> { { "nav", fast }, { "doc", fast } }));
     EXPECT_EQ(b->DocumentElementInnerHTML(), "<body><p>fast</p></body>");
 }
 
 TEST_F(BrowserTest, NavigatingFromTheNavigateCompleteHandlerDropsTheOldDocumentComplete)
 {
     TTestHttpServer server([](const TTestRequest& req, TTestConnection& conn) {
-        conn.Reply(200, "OK", "<p>" + req.Path(), {"Set-Cookie: n=" + req.method});
+        conn.Reply(200, "OK", "<p>" + req.Path(), { "Set-Cookie: n=" + req.method });
     });
     auto b = MakeBrowser();
     b->OnNavigateComplete2 = [&](const std::string& url) {
-        events.push_back({"nav", url});
+        events.push_back({ "nav", url });
         EXPECT_TRUE(b->Busy());
         if (url == server.Url("/watch")) {
             b->DocumentWrite("");
@@ -491,9 +499,9 @@ TEST_F(BrowserTest, NavigatingFromTheNavigateCompleteHandlerDropsTheOldDocumentC
     b->Navigate(server.Url("/watch"));
     ASSERT_TRUE(WaitDocuments(1));
     dispatcher.PumpFor(std::chrono::milliseconds(100));
-    EXPECT_EQ(events, (std::vector<TEvent>{{"nav", server.Url("/watch")},
-                                           {"nav", server.Url("/login")},
-                                           {"doc", server.Url("/login")}}));
+    EXPECT_EQ(events,
+        (std::vector<TEvent> {
+            { "nav", server.Url("/watch") }, { "nav", server.Url("/login") }, { "doc", server.Url("/login") } }));
     EXPECT_EQ(b->DocumentCookie(), "n=POST");
     EXPECT_FALSE(b->Busy());
 }
@@ -524,13 +532,13 @@ TEST_F(BrowserTest, AHandlerMayDestroyTheBrowser)
     TTestHttpServer server([](const TTestRequest&, TTestConnection& conn) { conn.Reply(200, "OK", "<p>x"); });
     auto b = MakeBrowser();
     b->OnNavigateComplete2 = [&](const std::string& url) {
-        events.push_back({"nav", url});
+        events.push_back({ "nav", url });
         b.reset();
     };
     b->Navigate(server.Url("/"));
     ASSERT_TRUE(dispatcher.PumpUntil([&] { return !b; }));
     dispatcher.PumpFor(std::chrono::milliseconds(100));
-    EXPECT_EQ(events, (std::vector<TEvent>{{"nav", server.Url("/")}}));
+    EXPECT_EQ(events, (std::vector<TEvent> { { "nav", server.Url("/") } }));
 }
 
 TEST_F(BrowserTest, HttpsIsVerifiedAndSecureCookiesStayOnIt)
@@ -538,15 +546,19 @@ TEST_F(BrowserTest, HttpsIsVerifiedAndSecureCookiesStayOnIt)
     struct TEnvGuard {
         std::string saved;
         bool had;
-        TEnvGuard() : had(std::getenv("CURL_CA_BUNDLE") != nullptr) { saved = had ? std::getenv("CURL_CA_BUNDLE") : ""; }
+        TEnvGuard()
+            : had(std::getenv("CURL_CA_BUNDLE") != nullptr)
+        {
+            saved = had ? std::getenv("CURL_CA_BUNDLE") : "";
+        }
         ~TEnvGuard() { had ? ::setenv("CURL_CA_BUNDLE", saved.c_str(), 1) : ::unsetenv("CURL_CA_BUNDLE"); }
     } envGuard;
     TTempDir trusted, untrusted;
-    const TTestCertificates certs = MakeTestCertificates(trusted.Path().string(), {"secure.site.test"});
-    const TTestCertificates stranger = MakeTestCertificates(untrusted.Path().string(), {"secure.site.test"});
+    const TTestCertificates certs = MakeTestCertificates(trusted.Path().string(), { "secure.site.test" });
+    const TTestCertificates stranger = MakeTestCertificates(untrusted.Path().string(), { "secure.site.test" });
     TTestHttpServer proxy([](const TTestRequest& req, TTestConnection& conn) {
         if (req.target.rfind("https://", 0) == 0)
-            conn.Reply(200, "OK", "<p>secure", {"Set-Cookie: s=1; Secure; Path=/"});
+            conn.Reply(200, "OK", "<p>secure", { "Set-Cookie: s=1; Secure; Path=/" });
         else
             conn.Reply(200, "OK", "<p>plain");
     });
@@ -581,4 +593,19 @@ TEST_F(BrowserTest, HttpsIsVerifiedAndSecureCookiesStayOnIt)
     Load(*b, "https://secure.site.test/again");
     ASSERT_EQ(httpsRequests().size(), 1u);
     EXPECT_EQ(httpsRequests()[0].Header("Cookie"), "s=1");
+}
+
+TEST_F(BrowserTest, StoredCookiesAreWhatGetIECookieReadsForTheServiceRoot)
+{
+    TTestHttpServer proxy([](const TTestRequest&, TTestConnection& conn) {
+        conn.Reply(200, "OK", "<p>signed in",
+            { "Set-Cookie: user_session=abc; Domain=.site.test; Path=/; Max-Age=3600; HttpOnly",
+                "Set-Cookie: lang=ja; Domain=.site.test; Path=/; Expires=Wed, 09 Jun 2100 10:18:14 GMT",
+                "Set-Cookie: host=1; Path=/; Max-Age=3600", "Set-Cookie: session=2; Domain=.site.test; Path=/" });
+    });
+    SetProxy("127.0.0.1:" + std::to_string(proxy.Port()));
+    auto b = MakeBrowser();
+    Load(*b, "http://www.site.test/login");
+    EXPECT_EQ(GetIECookie("http://site.test/"), "user_session=abc; lang=ja");
+    EXPECT_EQ(GetIECookie("http://www.site.test/"), "host=1");
 }

@@ -18,23 +18,23 @@ class TMemoryPersistence final : public TCookiePersistence {
 public:
     std::vector<TBrowserCookie> Load(const std::string& domain, const std::string& path) override
     {
-        ++loads[{domain, path}];
-        const auto it = groups.find({domain, path});
-        return it == groups.end() ? std::vector<TBrowserCookie>{} : it->second;
+        ++loads[{ domain, path }];
+        const auto it = groups.find({ domain, path });
+        return it == groups.end() ? std::vector<TBrowserCookie> {} : it->second;
     }
     void Save(const std::string& domain, const std::string& path, const std::vector<TBrowserCookie>& cookies) override
     {
         ++saves;
         if (cookies.empty())
-            groups.erase({domain, path});
+            groups.erase({ domain, path });
         else
-            groups[{domain, path}] = cookies;
+            groups[{ domain, path }] = cookies;
     }
 
     std::vector<TBrowserCookie> Group(const std::string& domain, const std::string& path)
     {
-        const auto it = groups.find({domain, path});
-        return it == groups.end() ? std::vector<TBrowserCookie>{} : it->second;
+        const auto it = groups.find({ domain, path });
+        return it == groups.end() ? std::vector<TBrowserCookie> {} : it->second;
     }
 
     std::map<std::pair<std::string, std::string>, std::vector<TBrowserCookie>> groups;
@@ -42,7 +42,10 @@ public:
     int saves = 0;
 };
 
-TCookieJar memoryJar() { return TCookieJar(nullptr, nullptr); }
+TCookieJar memoryJar()
+{
+    return TCookieJar(nullptr, nullptr);
+}
 
 } // namespace
 
@@ -53,18 +56,18 @@ TEST(CookieDate, ParsesTheFormsServersSend)
         bool valid;
         int64_t unixTime;
     } cases[] = {
-        {"Wed, 09 Jun 2021 10:18:14 GMT", true, 1623233894},
-        {"Wednesday, 09-Jun-21 10:18:14 GMT", true, 1623233894},
-        {"Sun Nov  6 08:49:37 1994", true, 784111777},
-        {"Thu, 01 Jan 70 00:00:00 GMT", true, 0},
-        {"Tue, 19 Jan 2038 03:14:08 GMT", true, 2147483648},
-        {"31 dec 69 00:00:00", true, 3155673600},
-        {"Fri, 30 Feb 2021 00:00:00 GMT", false, 0},
-        {"Sat, 31 Dec 1600 23:59:59 GMT", false, 0},
-        {"Wed, 09 Jun 2021 24:00:00 GMT", false, 0},
-        {"Wed, 09 Jun 2021", false, 0},
-        {"tomorrow", false, 0},
-        {"", false, 0},
+        { "Wed, 09 Jun 2021 10:18:14 GMT", true, 1623233894 },
+        { "Wednesday, 09-Jun-21 10:18:14 GMT", true, 1623233894 },
+        { "Sun Nov  6 08:49:37 1994", true, 784111777 },
+        { "Thu, 01 Jan 70 00:00:00 GMT", true, 0 },
+        { "Tue, 19 Jan 2038 03:14:08 GMT", true, 2147483648 },
+        { "31 dec 69 00:00:00", true, 3155673600 },
+        { "Fri, 30 Feb 2021 00:00:00 GMT", false, 0 },
+        { "Sat, 31 Dec 1600 23:59:59 GMT", false, 0 },
+        { "Wed, 09 Jun 2021 24:00:00 GMT", false, 0 },
+        { "Wed, 09 Jun 2021", false, 0 },
+        { "tomorrow", false, 0 },
+        { "", false, 0 },
     };
     for (const auto& c : cases) {
         int64_t t = -1;
@@ -84,43 +87,43 @@ TEST(CookieJar, MatchesDomainPathAndSecurity)
         const char* expected;
     } cases[] = {
         // host-only
-        {"http://www.example.com/", "a=1", "http://www.example.com/x", "a=1"},
-        {"http://www.example.com/", "a=1", "http://example.com/", ""},
-        {"http://www.example.com/", "a=1", "http://sub.www.example.com/", ""},
-        {"http://WWW.Example.COM/", "a=1", "http://www.example.com/", "a=1"},
+        { "http://www.example.com/", "a=1", "http://www.example.com/x", "a=1" },
+        { "http://www.example.com/", "a=1", "http://example.com/", "" },
+        { "http://www.example.com/", "a=1", "http://sub.www.example.com/", "" },
+        { "http://WWW.Example.COM/", "a=1", "http://www.example.com/", "a=1" },
         // domain cookies
-        {"http://www.example.com/", "a=1; Domain=.example.com", "http://other.example.com/", "a=1"},
-        {"http://www.example.com/", "a=1; domain=example.com", "http://example.com/", "a=1"},
-        {"http://www.example.com/", "a=1; Domain=www.example.com", "http://x.www.example.com/", "a=1"},
-        {"http://www.example.com/", "a=1; Domain=example.com", "http://badexample.com/", ""},
-        {"http://www.example.com/", "a=1; Domain=evil.com", "http://evil.com/", ""},
-        {"http://www.example.com/", "a=1; Domain=com", "http://other.com/", ""},
-        {"http://www.example.com/", "a=1; Domain=com", "http://www.example.com/", ""},
-        {"http://localhost/", "a=1; Domain=localhost", "http://localhost/", "a=1"},
-        {"http://127.0.0.1:8080/", "a=1; Domain=0.0.1", "http://127.0.0.1/", ""},
-        {"http://127.0.0.1:8080/", "a=1", "http://127.0.0.1:9090/", "a=1"},
+        { "http://www.example.com/", "a=1; Domain=.example.com", "http://other.example.com/", "a=1" },
+        { "http://www.example.com/", "a=1; domain=example.com", "http://example.com/", "a=1" },
+        { "http://www.example.com/", "a=1; Domain=www.example.com", "http://x.www.example.com/", "a=1" },
+        { "http://www.example.com/", "a=1; Domain=example.com", "http://badexample.com/", "" },
+        { "http://www.example.com/", "a=1; Domain=evil.com", "http://evil.com/", "" },
+        { "http://www.example.com/", "a=1; Domain=com", "http://other.com/", "" },
+        { "http://www.example.com/", "a=1; Domain=com", "http://www.example.com/", "" },
+        { "http://localhost/", "a=1; Domain=localhost", "http://localhost/", "a=1" },
+        { "http://127.0.0.1:8080/", "a=1; Domain=0.0.1", "http://127.0.0.1/", "" },
+        { "http://127.0.0.1:8080/", "a=1", "http://127.0.0.1:9090/", "a=1" },
         // paths
-        {"http://h.example/dir/page", "a=1", "http://h.example/dir", "a=1"},
-        {"http://h.example/dir/page", "a=1", "http://h.example/dir/sub/x", "a=1"},
-        {"http://h.example/dir/page", "a=1", "http://h.example/dirx", ""},
-        {"http://h.example/dir/page", "a=1", "http://h.example/", ""},
-        {"http://h.example/dir/page?q=/x/y", "a=1", "http://h.example/dir/other", "a=1"},
-        {"http://h.example/dir/page", "a=1; Path=/", "http://h.example/else", "a=1"},
-        {"http://h.example/dir/page", "a=1; Path=/other/", "http://h.example/other/x", "a=1"},
-        {"http://h.example/dir/page", "a=1; Path=relative", "http://h.example/dir/x", "a=1"},
-        {"http://h.example/dir/page", "a=1; Path=relative", "http://h.example/", ""},
+        { "http://h.example/dir/page", "a=1", "http://h.example/dir", "a=1" },
+        { "http://h.example/dir/page", "a=1", "http://h.example/dir/sub/x", "a=1" },
+        { "http://h.example/dir/page", "a=1", "http://h.example/dirx", "" },
+        { "http://h.example/dir/page", "a=1", "http://h.example/", "" },
+        { "http://h.example/dir/page?q=/x/y", "a=1", "http://h.example/dir/other", "a=1" },
+        { "http://h.example/dir/page", "a=1; Path=/", "http://h.example/else", "a=1" },
+        { "http://h.example/dir/page", "a=1; Path=/other/", "http://h.example/other/x", "a=1" },
+        { "http://h.example/dir/page", "a=1; Path=relative", "http://h.example/dir/x", "a=1" },
+        { "http://h.example/dir/page", "a=1; Path=relative", "http://h.example/", "" },
         // secure
-        {"https://h.example/", "a=1; Secure", "http://h.example/", ""},
-        {"https://h.example/", "a=1; Secure", "https://h.example/", "a=1"},
-        {"http://h.example/", "a=1", "https://h.example/", "a=1"},
+        { "https://h.example/", "a=1; Secure", "http://h.example/", "" },
+        { "https://h.example/", "a=1; Secure", "https://h.example/", "a=1" },
+        { "http://h.example/", "a=1", "https://h.example/", "a=1" },
         // names and values
-        {"http://h.example/", " a = 1 2 ", "http://h.example/", "a=1 2"},
-        {"http://h.example/", "a=", "http://h.example/", "a="},
-        {"http://h.example/", "a=b=c; path=/", "http://h.example/", "a=b=c"},
-        {"http://h.example/", "novalue", "http://h.example/", ""},
-        {"http://h.example/", "=1", "http://h.example/", ""},
-        {"http://h.example/", "a=1\r\nX-Injected: 1", "http://h.example/", ""},
-        {"ftp://h.example/", "a=1", "ftp://h.example/", ""},
+        { "http://h.example/", " a = 1 2 ", "http://h.example/", "a=1 2" },
+        { "http://h.example/", "a=", "http://h.example/", "a=" },
+        { "http://h.example/", "a=b=c; path=/", "http://h.example/", "a=b=c" },
+        { "http://h.example/", "novalue", "http://h.example/", "" },
+        { "http://h.example/", "=1", "http://h.example/", "" },
+        { "http://h.example/", "a=1\r\nX-Injected: 1", "http://h.example/", "" },
+        { "ftp://h.example/", "a=1", "ftp://h.example/", "" },
     };
     for (const auto& c : cases) {
         TCookieJar jar = memoryJar();
@@ -167,18 +170,18 @@ TEST(CookieJar, ExpiryAndMaxAge)
         int64_t askAt;
         bool present;
     } cases[] = {
-        {"a=1; Max-Age=10", Now + 9, true},
-        {"a=1; Max-Age=10", Now + 10, false},
-        {"a=1; Max-Age=0", Now, false},
-        {"a=1; Max-Age=-1", Now, false},
-        {"a=1; Max-Age=1x", Now + 1000000, true}, // not a number: a session cookie
-        {"a=1; Max-Age=99999999999999999999999", Now + 100 * 365 * 86400LL, true},
-        {"a=1; Expires=Wed, 09 Jun 2021 10:18:14 GMT", Now, false},
-        {"a=1; Expires=Wed, 09 Jun 2100 10:18:14 GMT", Now, true},
-        {"a=1; Expires=Wed, 09 Jun 2021 10:18:14 GMT; Max-Age=100", Now + 50, true},
-        {"a=1; Max-Age=100; Expires=Wed, 09 Jun 2021 10:18:14 GMT", Now + 50, true},
-        {"a=1; Expires=Wed, 09 Jun 2100 10:18:14 GMT; Max-Age=0", Now, false},
-        {"a=1; Expires=someday", Now + 1000000, true},
+        { "a=1; Max-Age=10", Now + 9, true },
+        { "a=1; Max-Age=10", Now + 10, false },
+        { "a=1; Max-Age=0", Now, false },
+        { "a=1; Max-Age=-1", Now, false },
+        { "a=1; Max-Age=1x", Now + 1000000, true }, // not a number: a session cookie
+        { "a=1; Max-Age=99999999999999999999999", Now + 100 * 365 * 86400LL, true },
+        { "a=1; Expires=Wed, 09 Jun 2021 10:18:14 GMT", Now, false },
+        { "a=1; Expires=Wed, 09 Jun 2100 10:18:14 GMT", Now, true },
+        { "a=1; Expires=Wed, 09 Jun 2021 10:18:14 GMT; Max-Age=100", Now + 50, true },
+        { "a=1; Max-Age=100; Expires=Wed, 09 Jun 2021 10:18:14 GMT", Now + 50, true },
+        { "a=1; Expires=Wed, 09 Jun 2100 10:18:14 GMT; Max-Age=0", Now, false },
+        { "a=1; Expires=someday", Now + 1000000, true },
     };
     for (const auto& c : cases) {
         TCookieJar jar = memoryJar();
@@ -245,7 +248,7 @@ TEST(CookieJar, PersistentCookiesAreWrittenThroughByDomainAndPath)
 
     // A session cookie of the same name takes the persistent one out of the cache.
     jar.SetCookie("http://www.example.com/", "pref=now-session; Path=/", Now);
-    EXPECT_EQ(store->groups.count({"www.example.com", "/"}), 0u);
+    EXPECT_EQ(store->groups.count({ "www.example.com", "/" }), 0u);
 
     // A new jar reads the groups the first time a request could match them.
     store->loads.clear();
@@ -255,7 +258,7 @@ TEST(CookieJar, PersistentCookiesAreWrittenThroughByDomainAndPath)
     EXPECT_EQ(second.CookieHeader("http://other.example.com/", Now + 10, false), "user=abc");
     EXPECT_EQ(second.CookieHeader("http://www.example.com/a/x", Now + 4000, false), "");
     EXPECT_EQ(store->loads[std::make_pair(std::string("example.com"), std::string("/"))], 1);
-    EXPECT_EQ(store->loads.count({"com", "/"}), 0u);
+    EXPECT_EQ(store->loads.count({ "com", "/" }), 0u);
 }
 
 TEST(CookieJar, StoringKeepsCachedCookiesOfTheSameGroup)

@@ -20,26 +20,29 @@ TEST(HtmlCharset, PicksByteOrderMarkThenHeaderThenMetaThenUtf8)
         const char* contentType;
         const char* expected;
     } cases[] = {
-        {"<p>x", "text/html; charset=Shift_JIS", "CP932"},
-        {"<p>x", "text/html;charset=\"EUC-JP\"", "EUC-JP"},
-        {"<p>x", "text/html; charset=euc-kr", "CP949"},
-        {SjisMeta, "text/html", "CP932"},
-        {EucMeta, "", "EUC-JP"},
-        {"<META CHARSET=Shift_JIS>", "", "CP932"},
-        {"<meta content=\"text/html; charset=EUC-JP\" http-equiv=content-type>", "", "EUC-JP"},
-        {SjisMeta, "text/html; charset=UTF-8", "UTF-8"},
-        {SjisMeta, "text/html; charset=no-such-charset", "CP932"},
-        {"\xEF\xBB\xBF" "<meta charset=euc-jp>", "text/html; charset=Shift_JIS", "UTF-8"},
-        {"\xFF\xFE<\0p\0", "", "UTF-16LE"},
-        {"<meta charset=utf-16>", "", "UTF-8"},
-        {"<metadata charset=euc-jp>", "", "UTF-8"},
-        {"<meta name=description content=\"charset=euc-jp\">", "", "UTF-8"},
-        {std::string(5000, ' ') + EucMeta, "", "UTF-8"},
-        {"<p>plain", "", "UTF-8"},
-        {"", "", "UTF-8"},
+        { "<p>x", "text/html; charset=Shift_JIS", "CP932" },
+        { "<p>x", "text/html;charset=\"EUC-JP\"", "EUC-JP" },
+        { "<p>x", "text/html; charset=euc-kr", "CP949" },
+        { SjisMeta, "text/html", "CP932" },
+        { EucMeta, "", "EUC-JP" },
+        { "<META CHARSET=Shift_JIS>", "", "CP932" },
+        { "<meta content=\"text/html; charset=EUC-JP\" http-equiv=content-type>", "", "EUC-JP" },
+        { SjisMeta, "text/html; charset=UTF-8", "UTF-8" },
+        { SjisMeta, "text/html; charset=no-such-charset", "CP932" },
+        { "\xEF\xBB\xBF"
+          "<meta charset=euc-jp>",
+            "text/html; charset=Shift_JIS", "UTF-8" },
+        { "\xFF\xFE<\0p\0", "", "UTF-16LE" },
+        { "<meta charset=utf-16>", "", "UTF-8" },
+        { "<metadata charset=euc-jp>", "", "UTF-8" },
+        { "<meta name=description content=\"charset=euc-jp\">", "", "UTF-8" },
+        { std::string(5000, ' ') + EucMeta, "", "UTF-8" },
+        { "<p>plain", "", "UTF-8" },
+        { "", "", "UTF-8" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DetectHtmlCharset(c.body, c.contentType), c.expected) << c.body.substr(0, 80) << " | " << c.contentType;
+        EXPECT_EQ(DetectHtmlCharset(c.body, c.contentType), c.expected)
+            << c.body.substr(0, 80) << " | " << c.contentType;
 }
 
 TEST(HtmlCharset, DecodesAndReplacesWhatCannotBeRead)
@@ -49,15 +52,21 @@ TEST(HtmlCharset, DecodesAndReplacesWhatCannotBeRead)
         const char* charset;
         const char* expected;
     } cases[] = {
-        {"\x83\x6a\x83\x52\x83\x6a\x83\x52", "CP932", "ニコニコ"},
-        {"\x87\x40", "CP932", "①"}, // a CP932 character that plain Shift_JIS lacks
-        {"\xA5\xCB\xA5\xB3", "EUC-JP", "ニコ"},
-        {"\xB0\xA1", "CP949", "가"},
-        {"a\x80" "b", "CP932", "a\xEF\xBF\xBD" "b"},
-        {"tail\x83", "CP932", "tail\xEF\xBF\xBD"},
-        {"ok\xFF\xFEok", "UTF-8", "ok\xEF\xBF\xBD\xEF\xBF\xBDok"},
-        {"\xEF\xBB\xBF" "bom", "UTF-8", "bom"},
-        {"plain", "NO-SUCH-CHARSET", "plain"},
+        { "\x83\x6a\x83\x52\x83\x6a\x83\x52", "CP932", "ニコニコ" },
+        { "\x87\x40", "CP932", "①" }, // a CP932 character that plain Shift_JIS lacks
+        { "\xA5\xCB\xA5\xB3", "EUC-JP", "ニコ" },
+        { "\xB0\xA1", "CP949", "가" },
+        { "a\x80"
+          "b",
+            "CP932",
+            "a\xEF\xBF\xBD"
+            "b" },
+        { "tail\x83", "CP932", "tail\xEF\xBF\xBD" },
+        { "ok\xFF\xFEok", "UTF-8", "ok\xEF\xBF\xBD\xEF\xBF\xBDok" },
+        { "\xEF\xBB\xBF"
+          "bom",
+            "UTF-8", "bom" },
+        { "plain", "NO-SUCH-CHARSET", "plain" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeToUtf8(c.bytes, c.charset), c.expected) << c.charset;
@@ -69,15 +78,16 @@ TEST(HtmlInnerHtml, SerialisesTheDocumentElementsChildren)
         const char* html;
         const char* expected;
     } cases[] = {
-        {"<html><head><title>T</title></head><body><p>x</p></body></html>",
-         "<head><title>T</title></head><body><p>x</p></body>"},
+        { "<html><head><title>T</title></head><body><p>x</p></body></html>",
+            "<head><title>T</title></head><body><p>x</p></body>" },
         // What the page analysis looks for survives: entities stay escaped, scripts stay raw.
-        {"<title>A &amp; B &lt;C&gt; ニコ</title><script>x((\"movie_type\", \"mp4\")); if (a<b && c) {}</script>",
-         "<head><title>A &amp; B &lt;C&gt; ニコ</title><script>x((\"movie_type\", \"mp4\")); if (a<b && c) {}</script>"
-         "</head>"},
-        {"<!DOCTYPE html><html><body>text &nbsp;<br></body></html>", "<body>text \xC2\xA0<br></body>"},
-        {"<p>unclosed <b>bold", "<body><p>unclosed <b>bold</b></p></body>"},
-        {"", ""},
+        { "<title>A &amp; B &lt;C&gt; ニコ</title><script>x((\"movie_type\", \"mp4\")); if (a<b && c) {}</script>",
+            "<head><title>A &amp; B &lt;C&gt; ニコ</title><script>x((\"movie_type\", \"mp4\")); if (a<b && c) "
+            "{}</script>"
+            "</head>" },
+        { "<!DOCTYPE html><html><body>text &nbsp;<br></body></html>", "<body>text \xC2\xA0<br></body>" },
+        { "<p>unclosed <b>bold", "<body><p>unclosed <b>bold</b></p></body>" },
+        { "", "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(HtmlInnerHtml(c.html), c.expected) << c.html;
