@@ -1,0 +1,420 @@
+#include "platform/http/IEDownload.h"
+
+#include "platform/http/UrlMon.h"
+#include "platform/text/CodePage.h"
+#include "tests/common/NginxServer.h"
+#include "tests/common/TempDir.h"
+#include "tests/common/TestDispatcher.h"
+#include "tests/common/TestHttpServer.h"
+#include "tests/common/TinyProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class TGate {
+public:
+    void Open()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_open = true;
+        m_cv.notify_all();
+    }
+    void Wait(std::chrono::milliseconds timeout = 20s)
+    {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_cv.wait_for(g, timeout, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_open = false;
+};
+
+struct TProgressEvent {
+    uint64_t progress, max;
+    DWORD statusCode;
+    std::string downloaded, elapsed, speed, remaining, status;
+};
+
+// Binds the three events of a component and records what reaches them, checking they run on the main thread.
+class TRecorder {
+public:
+    TRecorder(TIEDownload& d, TTestDispatcher& disp)
+        : m_disp(disp)
+    {
+        d.OnBeginningTransaction = [this](TBSCB* s, const std::wstring& url, const std::wstring& headers, DWORD,
+                                          std::wstring& extra) {
+            EXPECT_TRUE(m_disp.IsMainThread());
+            order += "B";
+            beginURL = url;
+            beginHeaders = headers;
+            extra = extraHeaders;
+            return beginResult;
+        };
+        d.OnProgress = [this](TBSCB* s, uint64_t p, uint64_t m, DWORD code, const std::wstring&, const std::string& a,
+                              const std::string& b, const std::string& c, const std::string& e, const std::string& f) {
+            EXPECT_TRUE(m_disp.IsMainThread());
+            if (order.empty() || order.back() != 'P')
+                order += "P";
+            progress.push_back({p, m, code, a, b, c, e, f});
+        };
+        d.OnDownloadComplete = [this](TBSCB* s, HRESULT r) {
+            EXPECT_TRUE(m_disp.IsMainThread());
+            order += "C";
+            ++completions;
+            result = r;
+            responseCode = s->ResponseCode();
+            senderURL = s->URL();
+        };
+    }
+    bool WaitDone() { return m_disp.PumpUntil([this] { return completions > 0; }); }
+
+    std::string order;
+    std::wstring beginURL, beginHeaders, senderURL;
+    std::wstring extraHeaders;
+    HRESULT beginResult = S_OK;
+    std::vector<TProgressEvent> progress;
+    int completions = 0;
+    HRESULT result = 1;
+    int responseCode = -2;
+
+private:
+    TTestDispatcher& m_disp;
+};
+
+std::vector<std::string> filesIn(const fs::path& dir)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string bigData(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 2654435761u) >> 13);
+    return s;
+}
+
+class IEDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, "", 0, 0);
+        INTERNET_PROXY_INFO direct{INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr};
+        UrlMkSetSessionOption(INTERNET_OPTION_PROXY, &direct, sizeof direct, 0);
+    }
+    TTestDispatcher disp;
+    TTempDir dir;
+    std::string Dir() const { return dir.Path().string() + "/"; }
+};
+
+TEST_F(IEDownloadTest, DownloadsAFileFromNginxWithEventsInOrderOnTheMainThread)
+{
+    if (!TNginxServer::Available())
+        GTEST_SKIP() << "nginx not installed";
+    TTempDir root;
+    fs::create_directories(root.Path() / "files");
+    const std::string data = bigData(3 << 20);
+    WriteWholeFile(root.File("files/movie.mp4"), data);
+    TNginxServer nginx(root.Path().string());
+
+    TIEDownload d;
+    d.DownloadMethod = dlFile;
+    d.DownloadDir = Dir();
+    TRecorder rec(d, disp);
+    const std::wstring url = platform::Utf8ToWide(nginx.Url("/redirect/?to=movie.mp4"));
+    d.Go(url, L"영상 파일.mp4");
+    EXPECT_EQ(d.URL(), url);
+    ASSERT_TRUE(rec.WaitDone());
+
+    EXPECT_EQ(rec.result, S_OK);
+    EXPECT_EQ(rec.responseCode, 200);
+    EXPECT_EQ(rec.senderURL, url);
+    EXPECT_EQ(rec.beginURL, url);
+    EXPECT_EQ(rec.order.front(), 'P'); // the first progress, nothing received yet
+    EXPECT_NE(rec.order.find("BP"), std::string::npos);
+    EXPECT_EQ(rec.order.back(), 'C');
+    ASSERT_FALSE(rec.progress.empty());
+    EXPECT_EQ(rec.progress.front().progress, 0u);
+    const TProgressEvent& last = rec.progress.back();
+    EXPECT_EQ(last.progress, data.size());
+    EXPECT_EQ(last.max, data.size());
+    EXPECT_EQ(last.elapsed.size(), 7u); // "0:00:00"
+    EXPECT_NE(last.speed.find("/s"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(Dir() + "영상 파일.mp4"), data);
+    EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string>{"영상 파일.mp4"});
+    disp.PumpUntil([&] { return !d.Busy(); });
+    EXPECT_FALSE(d.Busy());
+    EXPECT_EQ(d.ActiveBindings(), 0u);
+}
+
+TEST_F(IEDownloadTest, SendsTheHeaderLinesAndTheSessionUserAgent)
+{
+    TTestHttpServer server([](const TTestRequest&, TTestConnection& c) { c.Reply(200, "OK", "media"); });
+    const std::string ua = "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0)";
+    UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, ua.c_str(), static_cast<DWORD>(ua.size()), 0);
+    TIEDownload d;
+    d.DownloadMethod = dlFile;
+    d.DownloadDir = Dir();
+    d.AdditionalHeader = {"Referer: http://www.nicovideo.jp/watch/sm9", "Cookie: "};
+    TRecorder rec(d, disp);
+    rec.extraHeaders = L"X-Extra: 1\r\nX-More: 2\r\n";
+    // No protocol named: the component puts "http://" in front.
+    d.Go(platform::Utf8ToWide("127.0.0.1:" + std::to_string(server.Port()) + "/v.flv"), L"v.flv");
+    ASSERT_TRUE(rec.WaitDone());
+    EXPECT_EQ(rec.result, S_OK);
+    EXPECT_EQ(d.URL(), platform::Utf8ToWide(server.Url("/v.flv")));
+    EXPECT_EQ(rec.beginHeaders, L"Referer: http://www.nicovideo.jp/watch/sm9\r\nCookie: \r\n");
+    const TTestRequest r = server.Requests().at(0);
+    EXPECT_EQ(r.Header("Referer"), "http://www.nicovideo.jp/watch/sm9");
+    EXPECT_EQ(r.Headers("Cookie"), std::vector<std::string>{""});
+    EXPECT_EQ(r.Header("User-Agent"), ua);
+    EXPECT_EQ(r.Header("X-Extra"), "1");
+    EXPECT_EQ(r.Header("X-More"), "2");
+    EXPECT_FALSE(r.HasHeader("Range"));
+}
+
+TEST_F(IEDownloadTest, UsesTheSessionProxy)
+{
+    if (!TTinyProxy::Available())
+        GTEST_SKIP() << "tinyproxy not installed";
+    TTinyProxy proxy;
+    TTestHttpServer server([](const TTestRequest&, TTestConnection& c) { c.Reply(200, "OK", "media"); });
+    const std::string hostPort = proxy.HostPort();
+    INTERNET_PROXY_INFO info{INTERNET_OPEN_TYPE_PROXY, hostPort.c_str(), nullptr};
+    ASSERT_EQ(UrlMkSetSessionOption(INTERNET_OPTION_PROXY, &info, sizeof info, 0), S_OK);
+    EXPECT_EQ(platform::SessionProxy(), hostPort);
+    TIEDownload d;
+    d.DownloadMethod = dlFile;
+    d.DownloadDir = Dir();
+    TRecorder rec(d, disp);
+    d.Go(platform::Utf8ToWide(server.Url("/m")), L"m");
+    ASSERT_TRUE(rec.WaitDone());
+    EXPECT_EQ(rec.result, S_OK);
+    EXPECT_NE(server.Requests().at(0).Header("Via").find(TTinyProxy::ViaName), std::string::npos);
+}
+
+TEST_F(IEDownloadTest, FailedTransfersLeaveNoTemporaryFileAndKeepTheOldTarget)
+{
+    TTestHttpServer server([](const TTestRequest& r, TTestConnection& c) {
+        if (r.Path() == "/404")
+            c.Reply(404, "Not Found", "no such video");
+        else if (r.Path() == "/500")
+            c.Reply(500, "Oops", "error page");
+        else if (r.Path() == "/loop")
+            c.Reply(302, "Found", "", {"Location: /loop"});
+        else if (r.Path() == "/short") {
+            c.Send("HTTP/1.1 200 OK\r\nContent-Length: 50000\r\n\r\n" + std::string(20000, 'x'));
+            c.Close();
+        }
+    });
+    struct TCase {
+        std::string url;
+        HRESULT result;
+        int code;
+        std::wstring fileName = L"target.mp4";
+    };
+    const std::vector<TCase> cases = {
+        {server.Url("/404"), INET_E_OBJECT_NOT_FOUND, 404},
+        {server.Url("/500"), INET_E_DOWNLOAD_FAILURE, 500},
+        {server.Url("/short"), INET_E_DOWNLOAD_FAILURE, 200},
+        {server.Url("/loop"), INET_E_REDIRECT_FAILED, 302},
+        {"http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", INET_E_CANNOT_CONNECT, 0},
+        {"ftp://127.0.0.1/file", INET_E_INVALID_URL, 0},
+        {server.Url("/ok"), STG_E_CANTSAVE, 0, L"../escape.mp4"},
+        {server.Url("/ok"), STG_E_CANTSAVE, 0, L".."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.url);
+        WriteWholeFile(Dir() + "target.mp4", "old content");
+        TIEDownload d;
+        d.DownloadMethod = dlFile;
+        d.DownloadDir = Dir();
+        TRecorder rec(d, disp);
+        d.Go(platform::Utf8ToWide(c.url), c.fileName);
+        ASSERT_TRUE(rec.WaitDone());
+        EXPECT_EQ(rec.result, c.result) << TIEDownload::DownloadErrorText(rec.result);
+        EXPECT_EQ(rec.responseCode, c.code);
+        EXPECT_EQ(rec.order.back(), 'C');
+        EXPECT_EQ(rec.completions, 1);
+        EXPECT_EQ(ReadWholeFile(Dir() + "target.mp4"), "old content");
+        EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string>{"target.mp4"});
+        EXPECT_FALSE(fs::exists(dir.Path().parent_path() / "escape.mp4"));
+    }
+}
+
+TEST_F(IEDownloadTest, CancelBeforeTheRequestAndDuringTheBody)
+{
+    TGate release;
+    std::atomic<int> requests{0};
+    TTestHttpServer server([&](const TTestRequest&, TTestConnection& c) {
+        ++requests;
+        // Announces more than 4 GiB: the sizes must not wrap.
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 5368709120\r\n\r\n");
+        c.Send(std::string(1 << 20, 'v'));
+        release.Wait();
+        c.Close();
+    });
+    {
+        WriteWholeFile(Dir() + "movie.mp4", "old content");
+        TIEDownload d;
+        d.DownloadMethod = dlFile;
+        d.DownloadDir = Dir();
+        TRecorder rec(d, disp);
+        d.Go(platform::Utf8ToWide(server.Url("/big")), L"movie.mp4");
+        ASSERT_TRUE(disp.PumpUntil([&] { return !rec.progress.empty() && rec.progress.back().progress > 0; }));
+        EXPECT_EQ(rec.progress.back().max, 5368709120u);
+        EXPECT_TRUE(d.Busy());
+        d.Cancel();
+        ASSERT_TRUE(rec.WaitDone());
+        EXPECT_EQ(rec.result, E_ABORT);
+        EXPECT_EQ(ReadWholeFile(Dir() + "movie.mp4"), "old content");
+        EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string>{"movie.mp4"});
+    }
+    {
+        // Cancelled while the beginning event still waits for the main thread: no request goes out.
+        TIEDownload d;
+        d.DownloadMethod = dlFile;
+        d.DownloadDir = Dir();
+        TRecorder rec(d, disp);
+        requests = 0;
+        d.Go(platform::Utf8ToWide(server.Url("/big")), L"other.mp4");
+        d.Cancel();
+        ASSERT_TRUE(rec.WaitDone());
+        EXPECT_EQ(rec.result, E_ABORT);
+        EXPECT_EQ(requests.load(), 0);
+    }
+    {
+        // The beginning event may refuse the transfer.
+        TIEDownload d;
+        d.DownloadMethod = dlFile;
+        d.DownloadDir = Dir();
+        TRecorder rec(d, disp);
+        rec.beginResult = E_FAIL;
+        d.Go(platform::Utf8ToWide(server.Url("/big")), L"other.mp4");
+        ASSERT_TRUE(rec.WaitDone());
+        EXPECT_EQ(rec.result, E_FAIL);
+        EXPECT_EQ(requests.load(), 0);
+    }
+    release.Open();
+}
+
+TEST_F(IEDownloadTest, ProgressIsCoalescedAndTheLastStateArrives)
+{
+    TTestHttpServer server([](const TTestRequest&, TTestConnection& c) {
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n");
+        for (int i = 0; i < 200; ++i) {
+            c.Send(std::string(200, 'p'));
+            c.SleepMs(5);
+        }
+    });
+    TIEDownload d;
+    d.DownloadMethod = dlFile;
+    d.DownloadDir = Dir();
+    TRecorder rec(d, disp);
+    const auto start = std::chrono::steady_clock::now();
+    d.Go(platform::Utf8ToWide(server.Url("/slow")), L"slow.bin");
+    ASSERT_TRUE(rec.WaitDone());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(rec.result, S_OK);
+    // 200 network reads; events at most about every 100 ms, plus the first and the last.
+    EXPECT_LE(rec.progress.size(), static_cast<size_t>(seconds * 10) + 4);
+    EXPECT_EQ(rec.progress.back().progress, 40000u);
+    EXPECT_EQ(rec.progress.back().max, 40000u);
+    EXPECT_EQ(rec.progress.back().remaining, "0:00:00");
+}
+
+TEST_F(IEDownloadTest, DetachedEventsAndADestroyedComponentReachNobody)
+{
+    TGate release;
+    std::promise<void> bodyStarted;
+    std::once_flag once;
+    TTestHttpServer server([&](const TTestRequest&, TTestConnection& c) {
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nabc");
+        std::call_once(once, [&] { bodyStarted.set_value(); });
+        release.Wait();
+        c.Close();
+    });
+    int events = 0;
+    {
+        auto d = std::make_unique<TIEDownload>();
+        d->DownloadMethod = dlFile;
+        d->DownloadDir = Dir();
+        d->OnProgress = [&](auto&&...) { ++events; };
+        d->OnDownloadComplete = [&](auto&&...) { ++events; };
+        d->Go(platform::Utf8ToWide(server.Url("/a")), L"a.bin");
+        auto started = bodyStarted.get_future();
+        ASSERT_TRUE(disp.PumpUntil([&] { return started.wait_for(0s) == std::future_status::ready; }));
+        d->DetachEvents();
+        events = 0;
+        d->Cancel();
+        disp.PumpUntil([&] { return !d->Busy(); });
+        disp.PumpFor(100ms);
+        EXPECT_EQ(events, 0);
+    }
+    {
+        events = 0;
+        auto d = std::make_unique<TIEDownload>();
+        d->DownloadMethod = dlFile;
+        d->DownloadDir = Dir();
+        d->OnDownloadComplete = [&](auto&&...) { ++events; };
+        d->Go(platform::Utf8ToWide(server.Url("/b")), L"b.bin");
+        disp.PumpUntil([&] { return server.RequestCount() == 2; });
+        d.reset(); // cancels and waits for the worker
+        disp.PumpFor(100ms);
+        EXPECT_EQ(events, 0);
+    }
+    release.Open();
+    EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string>{});
+}
+
+TEST(IEDownloadTexts, KoreanStatusAndErrorTexts)
+{
+    struct TCase {
+        HRESULT result;
+        const char* text;
+    };
+    for (const TCase& c : {TCase{S_OK, "성공했습니다."}, TCase{E_ABORT, "내려받기를 취소했습니다."},
+                           TCase{INET_E_OBJECT_NOT_FOUND, "파일을 찾을 수 없습니다."},
+                           TCase{STG_E_CANTSAVE, "파일을 저장할 수 없습니다."},
+                           TCase{static_cast<HRESULT>(0x80001234u), "알 수 없는 오류 (0x80001234)"}})
+        EXPECT_EQ(TIEDownload::DownloadErrorText(c.result), c.text);
+    EXPECT_EQ(TIEDownload::ResponseCodeText(404), "HTTP 404 찾을 수 없음");
+    EXPECT_EQ(TIEDownload::ResponseCodeText(0), "HTTP 응답 없음");
+    EXPECT_EQ(TIEDownload::ResponseCodeText(599), "HTTP 599");
+}
+
+TEST(UrlMon, SessionOptions)
+{
+    const char* ua = "Agent/1.0";
+    EXPECT_EQ(UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, ua, 9, 0), S_OK);
+    EXPECT_EQ(platform::SessionUserAgent(), "Agent/1.0");
+    EXPECT_EQ(UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, "With zero\0", 10, 0), S_OK);
+    EXPECT_EQ(platform::SessionUserAgent(), "With zero");
+    INTERNET_PROXY_INFO proxy{INTERNET_OPEN_TYPE_PROXY, "proxy.example:8080", nullptr};
+    EXPECT_EQ(UrlMkSetSessionOption(INTERNET_OPTION_PROXY, &proxy, sizeof proxy, 0), S_OK);
+    EXPECT_EQ(platform::SessionProxy(), "proxy.example:8080");
+    INTERNET_PROXY_INFO direct{INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr};
+    EXPECT_EQ(UrlMkSetSessionOption(INTERNET_OPTION_PROXY, &direct, sizeof direct, 0), S_OK);
+    EXPECT_EQ(platform::SessionProxy(), "");
+    INTERNET_PROXY_INFO noText{INTERNET_OPEN_TYPE_PROXY, nullptr, nullptr};
+    EXPECT_EQ(UrlMkSetSessionOption(INTERNET_OPTION_PROXY, &noText, sizeof noText, 0), E_FAIL);
+    EXPECT_EQ(UrlMkSetSessionOption(INTERNET_OPTION_PROXY, nullptr, 0, 0), E_FAIL);
+    EXPECT_EQ(UrlMkSetSessionOption(12345, ua, 9, 0), E_FAIL);
+}
+
+} // namespace
