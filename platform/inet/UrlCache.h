@@ -49,6 +49,8 @@ struct TCacheCookie {
     std::string Name, Value, Domain /* host */, Path;
     uint32_t Flags = 0;
     int64_t ExpiresUnix = 0, CreatedUnix = 0;
+
+    bool operator==(const TCacheCookie&) const = default;
 };
 
 // Replaces the cookie file of host and path and its index entry; an empty list removes both. Cookies whose
