@@ -1,6 +1,48 @@
 #include "net/UAsync.h"
 
+#include "net/GzipDecompressStream.h"
+#include "platform/dispatch/Dispatcher.h"
+#include "queue/UConfig.h"
+#include "support/USynchro.h"
+
 #include <algorithm>
+#include <chrono>
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// From the last "." of the whole address to its end; empty when a "\" or ":" follows that ".".
+std::string urlExtension(const std::string& url)
+{
+    const size_t dot = url.rfind('.');
+    if (dot == std::string::npos || url.find_first_of("\\:", dot) != std::string::npos)
+        return {};
+    return url.substr(dot);
+}
+
+// Holds the request's lock for a scope.
+class TLock {
+public:
+    explicit TLock(THogeMutex& m)
+        : m_mutex(m)
+    {
+        m_mutex.WaitFor(INFINITE);
+    }
+    ~TLock() { m_mutex.Release(); }
+    TLock(const TLock&) = delete;
+    TLock& operator=(const TLock&) = delete;
+
+private:
+    THogeMutex& m_mutex;
+};
+
+} // namespace
 
 int32_t TCallbackStream::Write(const void* Buffer, int32_t Count)
 {
@@ -10,4 +52,278 @@ int32_t TCallbackStream::Write(const void* Buffer, int32_t Count)
     int32_t c = Count;
     OnWrite(this, Buffer, c);
     return std::min(c, written);
+}
+
+TAsyncReq::TAsyncReq(const std::string& AURL, const std::string& IfModifiedSince, uint32_t RangeStart,
+                     uint32_t RangeEnd)
+    : URL(AURL), HTTP(std::make_unique<TIdHTTP2>()), FIfModifiedSince(IfModifiedSince), FRangeStart(RangeStart),
+      FRangeEnd(RangeEnd)
+{
+    HTTP->Request.Connection = "close";
+    if (AppConfig) {
+        if (AppConfig->UseProxy) {
+            if (AppConfig->NoCache) {
+                HTTP->Request.Pragma = "no-cache";
+                HTTP->Request.CacheControl = "no-cache";
+            }
+            HTTP->ProxyServer = AppConfig->ProxyServer;
+            HTTP->ProxyPort = AppConfig->ProxyPort;
+        }
+        if (AppConfig->ReadTimeout != 0)
+            HTTP->ReadTimeout = AppConfig->ReadTimeout;
+        if (AppConfig->ConnectTimeout != 0)
+            HTTP->ConnectTimeout = AppConfig->ConnectTimeout;
+        HTTP->Request.UserAgent = AppConfig->UserAgent;
+    }
+    HTTP->RecvBufferSize = 32768;
+    HTTP->OnStage = [this](TIdHTTP2* Sender, uint8_t Stage) { HTTPStage(Sender, Stage); };
+    FMutex = std::make_unique<THogeMutex>(false, nullptr);
+}
+
+TAsyncReq::~TAsyncReq()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TAsyncReq::Start(std::function<void(TAsyncReq*)> OnTerminate)
+{
+    m_onTerminate = std::move(OnTerminate);
+    m_thread = std::thread([this] {
+        Execute();
+        if (m_killed)
+            return;
+        // Main thread: the termination notice (removal from the list, OnDone, free).
+        platform::PostToMainThread([this] {
+            if (!m_killed && m_onTerminate)
+                m_onTerminate(this);
+        });
+    });
+}
+
+void TAsyncReq::Join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+// Request thread.
+void TAsyncReq::Execute()
+{
+    try {
+        DoStatus(ReqStarted);
+        if (!FDone) {
+            DoRequest();
+            FDone = true;
+            DoStatus(ReqFinished);
+        }
+    } catch (...) {
+        FDone = true;
+    }
+    try {
+        HTTP->Disconnect();
+    } catch (...) {
+    }
+}
+
+void TAsyncReq::DoRequest()
+{
+    if (FMethod == amGet) {
+        HTTP->Request.ContentRangeStart = FRangeStart;
+        HTTP->Request.ContentRangeEnd = FRangeEnd;
+        if (FRangeStart == 0 && FRangeEnd == 0 && !iequals(urlExtension(URL), ".gz"))
+            HTTP->Request.AcceptEncoding = "gzip";
+    }
+    SetHeaderValue(HTTP->Request.CustomHeaders, "If-Modified-Since", FIfModifiedSince);
+    FResponse.reset();
+    FGzip.reset();
+    FUnzipped.reset();
+    FCopied = 0;
+    // Basic credentials in the address: the client takes them itself.
+    try {
+        if (FMethod == amGet) {
+            FResponse = std::make_unique<TCallbackStream>();
+            FResponse->OnWrite = [this](TCallbackStream* Sender, const void* Buffer, int32_t& Count) {
+                DataArrived(Sender, Buffer, Count);
+            };
+            HTTP->Get(URL, *FResponse);
+            // A body that ends inside its gzip member is cut short, not a page.
+            if (FGzip && !FGzip->Complete())
+                throw EGzipError("gzip: 본문이 잘렸습니다.");
+        } else if (FMethod == amHead) {
+            HTTP->Head(URL);
+            FResponse = std::make_unique<TCallbackStream>();
+        }
+    } catch (...) {
+        TLock lock(*FMutex);
+        Content.clear();
+        Content.shrink_to_fit();
+    }
+    FResponse.reset();
+    FUnzipped.reset();
+    FGzip.reset();
+}
+
+// Request thread, inside the client's request loop.
+void TAsyncReq::HTTPStage(TIdHTTP2* Sender, uint8_t Stage)
+{
+    // A cancel that came before this pass started has nothing to disconnect yet.
+    if (Stage == 0 && FDone)
+        throw EIdAborted("전송이 중단되었습니다.");
+    if (Stage == 2) {
+        // Every pass has its own reply; only the last one's body is kept.
+        FGzip.reset();
+        FUnzipped.reset();
+        const std::string encoding = HTTP->ResponseHeader("Content-Encoding");
+        if (iequals(encoding, "gzip") || iequals(encoding, "x-gzip")) {
+            FUnzipped = std::make_unique<TMemoryStream>();
+            FGzip = std::make_unique<TGzipDecompressStream>(*FUnzipped, MaxContent);
+        }
+    }
+    DoStatus(static_cast<uint8_t>(ReqSending + Stage));
+}
+
+// Request thread, after each write of the client into FResponse.
+void TAsyncReq::DataArrived(TCallbackStream* Sender, const void* Buffer, int32_t& Count)
+{
+    if (FDone || OverCap(static_cast<uint64_t>(FResponse->Size()))) {
+        Count = 0;
+        return;
+    }
+    if (!FGzip) {
+        AppendFrom(*FResponse);
+    } else {
+        if (Count > 0) {
+            try {
+                FGzip->Write(Buffer, Count);
+            } catch (...) {
+                FGzip.reset();
+                FUnzipped.reset();
+                Count = 0;
+                return;
+            }
+        }
+        AppendFrom(*FUnzipped);
+    }
+    DoStatus(ReqData);
+}
+
+bool TAsyncReq::OverCap(uint64_t Bytes) const { return Bytes > MaxContent; }
+
+void TAsyncReq::AppendFrom(TStream& Stream)
+{
+    const int64_t p = Stream.Position();
+    const int64_t n = p - FCopied;
+    if (n <= 0)
+        return;
+    TLock lock(*FMutex);
+    const size_t old = Content.size();
+    Content.resize(old + static_cast<size_t>(n));
+    Stream.SetPosition(FCopied);
+    Stream.Read(Content.data() + old, static_cast<int32_t>(n));
+    FCopied += n;
+    Stream.SetPosition(p);
+}
+
+void TAsyncReq::DoStatus(uint8_t Status)
+{
+    TAsyncStatusEvent callback;
+    {
+        TLock lock(*FMutex);
+        callback = OnStatus;
+    }
+    // Outside the lock: a cancel that lands after the copy does not stop this one call.
+    if (callback)
+        callback(this, Status);
+}
+
+// Main thread.
+void TAsyncReq::Cancel()
+{
+    TLock lock(*FMutex);
+    FDone = true;
+    OnStatus = nullptr;
+    try {
+        HTTP->Disconnect();
+    } catch (...) {
+    }
+}
+
+// Main thread. Linux has no safe forced termination: the thread is cut loose instead, stopped where it can
+// be and kept from reaching any handler; it ends with the process at the latest.
+void TAsyncReq::Kill()
+{
+    m_killed = true;
+    {
+        TLock lock(*FMutex);
+        FDone = true;
+        OnStatus = nullptr;
+        OnDone = nullptr;
+        try {
+            HTTP->Disconnect();
+        } catch (...) {
+        }
+    }
+    if (m_thread.joinable())
+        m_thread.detach();
+}
+
+TAsyncManager::TAsyncManager()
+    : m_self(std::make_shared<TAsyncManager*>(this))
+{
+}
+
+TAsyncManager::~TAsyncManager()
+{
+    m_self.reset();
+    for (TAsyncReq* r : FList)
+        r->Kill();
+    FList.clear();
+}
+
+TAsyncReq* TAsyncManager::Request(const std::string& URL, const std::string& IfModifiedSince, TAsyncDoneEvent OnDone,
+                                  TAsyncStatusEvent OnStatus, uint32_t RangeStart, uint32_t RangeEnd,
+                                  TAsyncMethod Method)
+{
+    if (Method >= amPost)
+        return nullptr;
+    auto* r = new TAsyncReq(URL, IfModifiedSince, RangeStart, RangeEnd);
+    r->OnDone = std::move(OnDone);
+    r->OnStatus = std::move(OnStatus);
+    r->SetMethod(Method);
+    FList.push_back(r);
+    std::weak_ptr<TAsyncManager*> alive = m_self;
+    r->Start([alive](TAsyncReq* req) {
+        if (auto self = alive.lock())
+            (*self)->RequestDone(req);
+    });
+    return r;
+}
+
+void TAsyncManager::RequestDone(TAsyncReq* Sender)
+{
+    // The request frees itself when its thread ends, whatever OnDone does.
+    std::unique_ptr<TAsyncReq> owned(Sender);
+    const auto it = std::find(FList.begin(), FList.end(), Sender);
+    if (it != FList.end()) {
+        FList.erase(it);
+        if (Sender->OnDone)
+            Sender->OnDone(Sender);
+    }
+    Sender->Join();
+}
+
+void TAsyncManager::CancelAll()
+{
+    for (TAsyncReq* r : FList)
+        r->Cancel();
+    for (int i = 0; i < 25; ++i) {
+        if (FList.empty())
+            break;
+        platform::MainThreadDispatcher().ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const std::vector<TAsyncReq*> remaining = FList;
+    for (TAsyncReq* r : remaining)
+        r->Kill();
 }
