@@ -61,6 +61,7 @@ private:
     void CancelTransfer();
 
     std::unique_ptr<TIEDownload> FDownloader;
+    std::mutex m_videoLock; // FVideo is written on the main thread and read by the thread body
     TVideoData* FVideo = nullptr;
     TDownloadEvents* m_events = nullptr;
     // Copies taken by SetVideo, so the thread body never reads the item.

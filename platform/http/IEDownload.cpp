@@ -166,14 +166,16 @@ private:
     {
         const HRESULT result = Transfer();
         PostProgress(true);
+        // The binding is let go before the completion runs, so its handler sees the component idle.
+        m_finished = true;
+        auto self = shared_from_this();
+        m_shared->bindings.fetch_sub(1);
         // Main thread: the completion event.
-        platform::PostToMainThread([self = shared_from_this(), result] {
+        platform::PostToMainThread([self, result] {
             TIEDownload* owner = self->m_shared->owner;
             if (owner && owner->OnDownloadComplete)
                 owner->OnDownloadComplete(self.get(), result);
         });
-        m_finished = true;
-        m_shared->bindings.fetch_sub(1);
     }
 
     HRESULT Transfer()
