@@ -3,6 +3,7 @@
 #include "platform/text/CodePage.h"
 
 #include <cstring>
+#include <vector>
 
 int64_t HexToInt64(const std::string& S)
 {
@@ -92,32 +93,91 @@ const char* AnsiSearchBuf(const char* Text, const char* TextEnd, const char* Pat
 
 namespace {
 
-// Both passes run the same search over `haystack` (S itself or its lower-case copy); the bytes that are
-// copied always come from S, at the same positions.
+// The occurrences AnsiSearchBuf finds, found faster: a byte-exact hit needs no second comparison (equal bytes
+// compare equal), and outside double-byte code pages the trail-byte test is a look at one byte.
+class Occurrences {
+public:
+    Occurrences(const std::string& haystack, const std::string& pattern)
+        : m_begin(haystack.data())
+        , m_end(m_begin + haystack.size())
+        , m_pat(pattern.data())
+        , m_patEnd(m_pat + pattern.size())
+        , m_kind(platform::SystemCodePageKind())
+    {
+    }
+
+    // The first occurrence at or after `from`, searching as AnsiSearchBuf does over [from, end).
+    const char* Next(const char* from) const
+    {
+        if (m_kind == platform::CodePageKind::DoubleByte)
+            return AnsiSearchBuf(from, m_end, m_pat, m_patEnd);
+        const size_t patLen = static_cast<size_t>(m_patEnd - m_pat);
+        if (static_cast<size_t>(m_end - from) < patLen)
+            return nullptr;
+        const char* const last = m_end - patLen;
+        const char first = m_pat[0];
+        for (const char* p = from; p <= last; ++p) {
+            p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(last - p) + 1));
+            if (!p)
+                return nullptr;
+            if (std::memcmp(p + 1, m_pat + 1, patLen - 1) != 0)
+                continue;
+            if (m_kind == platform::CodePageKind::Utf8 && (static_cast<unsigned char>(*p) & 0xC0) == 0x80)
+                continue;
+            return p;
+        }
+        return nullptr;
+    }
+
+    [[nodiscard]] const char* Begin() const { return m_begin; }
+
+private:
+    const char* m_begin;
+    const char* m_end;
+    const char* m_pat;
+    const char* m_patEnd;
+    platform::CodePageKind m_kind;
+};
+
+// Both passes find the same occurrences in `haystack` (S itself or its lower-case copy); the bytes that are
+// copied always come from S, at the same positions. The counting pass remembers where it found them, up to a
+// memo no larger than S, so that the filling pass searches again only past what it remembered.
 std::string replaceAll(const std::string& S, const std::string& haystack, const std::string& pattern,
     const std::string& New)
 {
-    const char* const begin = haystack.data();
-    const char* const end = begin + haystack.size();
-    const char* const patBegin = pattern.data();
-    const char* const patEnd = patBegin + pattern.size();
+    const Occurrences occurrences(haystack, pattern);
+    const char* const begin = occurrences.Begin();
+    const size_t oldSize = pattern.size();
+    const size_t memoLimit = S.size() / sizeof(uint32_t);
+    const bool smallText = S.size() <= UINT32_MAX;
 
+    std::vector<uint32_t> memo;
     size_t count = 0;
-    for (const char* p = begin; (p = AnsiSearchBuf(p, end, patBegin, patEnd)); p += pattern.size())
+    for (const char* p = begin; (p = occurrences.Next(p)); p += oldSize) {
+        if (smallText && memo.size() < memoLimit) {
+            if (memo.empty())
+                memo.reserve(memoLimit); // address space mostly: pages never written cost nothing
+            memo.push_back(static_cast<uint32_t>(p - begin));
+        }
         ++count;
+    }
     if (count == 0)
         return S;
 
     std::string result;
-    result.reserve(S.size() - count * pattern.size() + count * New.size());
+    result.reserve(S.size() - count * oldSize + count * New.size());
     size_t from = 0;
-    for (const char* p = begin; (p = AnsiSearchBuf(p, end, patBegin, patEnd)); p += pattern.size()) {
-        const size_t at = static_cast<size_t>(p - begin);
-        result.append(S, from, at - from);
+    const auto put = [&](size_t at) {
+        result.append(S.data() + from, at - from);
         result.append(New);
-        from = at + pattern.size();
-    }
-    result.append(S, from, std::string::npos);
+        from = at + oldSize;
+    };
+    for (const uint32_t at : memo)
+        put(at);
+    if (memo.size() < count)
+        for (const char* p = begin + from; (p = occurrences.Next(p)); p += oldSize)
+            put(static_cast<size_t>(p - begin));
+    result.append(S.data() + from, S.size() - from);
     return result;
 }
 
