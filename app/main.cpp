@@ -1,12 +1,28 @@
+#include "app/MainWnd.h"
+#include "app/QtDispatcher.h"
+#include "app/QtPrompts.h"
+#include "platform/dispatch/Dispatcher.h"
+
 #include <QApplication>
-#include <QMainWindow>
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("VumbleDownloader"));
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("VumbleDownloader"));
-    w.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("VumbleDownloader"));
+    TQtDispatcher dispatcher;
+    platform::SetMainThreadDispatcher(&dispatcher);
+    TQtPrompts prompts;
+    SetPrompts(&prompts);
+
+    // The start-up check (command line and single instance) decides here whether this process runs.
+
+    int result = 0;
+    {
+        auto window = std::make_unique<TMainWnd>();
+        window->show();
+        result = QApplication::exec();
+    }
+    return result;
 }

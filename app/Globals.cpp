@@ -1,0 +1,18 @@
+#include "app/Globals.h"
+
+#include "net/UAsync.h"
+#include "net/UDownload.h"
+#include "queue/UQueue.h"
+#include "support/USynchro.h"
+
+TMainWnd* MainWnd = nullptr;
+std::unique_ptr<TAsyncManager> AsyncManager;
+TAsyncReq* GetURIRequest = nullptr;
+TAsyncReq* UpdateCheckRequest = nullptr;
+int InputDlgImeMode = imDontCare;
+std::unique_ptr<TDownloadThread> DownloadThread;
+std::unique_ptr<TWaitList> ContentWaitList;
+std::unique_ptr<TWaitList> CookieWaitList;
+std::unique_ptr<TQueueList> QueueList;
+std::unique_ptr<THogeMutex> InstanceMutex;
+std::string StartupURL;

@@ -1,0 +1,33 @@
+#pragma once
+// The globals of the main unit that the window, the site code and the start-up share. All are touched on
+// the main thread only.
+
+#include <deque>
+#include <memory>
+#include <string>
+
+class TMainWnd;
+class TAsyncManager;
+class TAsyncReq;
+class TDownloadThread;
+class TQueueList;
+class THogeMutex;
+
+// A plain list of waiting URLs: unsorted, duplicates allowed, first in first out.
+using TWaitList = std::deque<std::string>;
+
+// The input-method mode the URL input box opens with (imDontCare).
+constexpr int imDontCare = 3;
+
+extern TMainWnd* MainWnd;
+extern std::unique_ptr<TAsyncManager> AsyncManager;
+// Requests in flight (owned by themselves), nullptr when idle.
+extern TAsyncReq* GetURIRequest;
+extern TAsyncReq* UpdateCheckRequest;
+extern int InputDlgImeMode;
+extern std::unique_ptr<TDownloadThread> DownloadThread;
+extern std::unique_ptr<TWaitList> ContentWaitList;
+extern std::unique_ptr<TWaitList> CookieWaitList;
+extern std::unique_ptr<TQueueList> QueueList;
+extern std::unique_ptr<THogeMutex> InstanceMutex;
+extern std::string StartupURL;

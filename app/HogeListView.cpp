@@ -1,0 +1,291 @@
+#include "app/HogeListView.h"
+
+#include "app/ImageList.h"
+#include "app/QtConvert.h"
+#include "queue/UQueue.h"
+
+#include <QAbstractTableModel>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+
+class THogeListModel final : public QAbstractTableModel {
+public:
+    explicit THogeListModel(THogeListView& view)
+        : m_view(view)
+    {
+    }
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_view.ItemCount(); }
+    int columnCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_view.Columns().size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_view.ItemCount())
+            return {};
+        const int column = index.column();
+        switch (role) {
+        case Qt::DisplayRole: {
+            const TListItem item = m_view.FetchItem(index.row());
+            if (column == 0)
+                return ToQString(item.Caption);
+            const auto sub = static_cast<size_t>(column - 1);
+            return sub < item.SubItems.size() ? ToQString(item.SubItems[sub]) : QString();
+        }
+        case Qt::DecorationRole: {
+            if (column != 0 || !m_view.SmallImages)
+                return {};
+            const QIcon icon = m_view.SmallImages->Icon(m_view.FetchItem(index.row()).ImageIndex);
+            return icon.isNull() ? QVariant() : QVariant(icon);
+        }
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Alignment(column));
+        case Qt::BackgroundRole:
+        case Qt::ForegroundRole:
+        case Qt::FontRole: {
+            TListItem item;
+            item.Index = index.row();
+            item.Data = m_view.DataList()[static_cast<size_t>(index.row())];
+            const TListItemStyle style = m_view.FetchStyle(item);
+            if (role == Qt::BackgroundRole)
+                return style.Brush.isValid() ? QVariant(QBrush(style.Brush)) : QVariant();
+            if (role == Qt::ForegroundRole)
+                return style.FontColor.isValid() ? QVariant(QBrush(style.FontColor)) : QVariant();
+            if (!style.Underline)
+                return {};
+            QFont font = m_view.font();
+            font.setUnderline(true);
+            return font;
+        }
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(m_view.Columns().size()))
+            return {};
+        if (role == Qt::DisplayRole)
+            return ToQString(m_view.Columns()[static_cast<size_t>(section)].Caption);
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Alignment(section));
+        return {};
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+                               : Qt::NoItemFlags;
+    }
+
+    void BeginReset() { beginResetModel(); }
+    void EndReset() { endResetModel(); }
+    void ColumnsChanged()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    Qt::Alignment Alignment(int column) const
+    {
+        return m_view.Columns()[static_cast<size_t>(column)].Alignment | Qt::AlignVCenter;
+    }
+
+    THogeListView& m_view;
+};
+
+THogeListView::THogeListView(QWidget* parent)
+    : QTreeView(parent)
+    , m_model(std::make_unique<THogeListModel>(*this))
+{
+    setModel(m_model.get());
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    // Every row is one line high, so the view never asks all rows for their size.
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMouseTracking(true);
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                if (!OnSelectItem)
+                    return;
+                for (const QItemSelectionRange& range : deselected)
+                    for (int row = range.top(); row <= range.bottom(); ++row)
+                        OnSelectItem(row, false);
+                for (const QItemSelectionRange& range : selected)
+                    for (int row = range.top(); row <= range.bottom(); ++row)
+                        OnSelectItem(row, true);
+            });
+}
+
+THogeListView::~THogeListView()
+{
+    // The model goes first; the view must not reach it afterwards.
+    setModel(nullptr);
+}
+
+void THogeListView::SetColumns(std::vector<TListColumn> columns)
+{
+    m_columns = std::move(columns);
+    m_model->ColumnsChanged();
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        header()->resizeSection(static_cast<int>(i), m_columns[i].Width);
+}
+
+int THogeListView::ItemCount() const { return m_ownerData ? static_cast<int>(m_dataList.size()) : 0; }
+
+void THogeListView::SetDataList(const TVideoList* AList)
+{
+    const bool hadSelection = Selected() >= 0;
+    m_model->BeginReset();
+    m_dataList.clear();
+    m_hotIndex = -1;
+    if (AList && !AList->empty()) {
+        m_dataList.reserve(AList->size());
+        for (const auto& item : *AList)
+            m_dataList.push_back(item.get());
+        m_ownerData = true;
+        setFocusPolicy(Qt::StrongFocus);
+    } else {
+        m_ownerData = false;
+    }
+    m_model->EndReset();
+    // The reset drops the selection without a signal; the owner still hears of it.
+    if (hadSelection && OnSelectItem)
+        OnSelectItem(-1, false);
+}
+
+int THogeListView::Selected() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.constFirst().row();
+}
+
+void THogeListView::SelectItemCentered(int Index)
+{
+    if (Index < 0 || Index >= ItemCount())
+        return;
+    const QModelIndex index = m_model->index(Index, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (ItemCount() < 2)
+        return;
+    scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void THogeListView::RepaintNow() { viewport()->repaint(); }
+
+void THogeListView::SetHotIndex(int Index)
+{
+    if (Index == m_hotIndex)
+        return;
+    const int old = m_hotIndex;
+    m_hotIndex = Index;
+    UpdateRow(old);
+    UpdateRow(Index);
+    viewport()->setCursor(Index >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+TListItem THogeListView::FetchItem(int Index) const
+{
+    TListItem item;
+    item.Index = Index;
+    if (OnData && Index >= 0 && Index < ItemCount())
+        OnData(item);
+    return item;
+}
+
+TListItemStyle THogeListView::FetchStyle(const TListItem& Item) const
+{
+    TListItemStyle style;
+    if (OnCustomDrawItem)
+        OnCustomDrawItem(Item, Item.Index == m_hotIndex, style);
+    return style;
+}
+
+void THogeListView::UpdateRow(int Index)
+{
+    if (Index < 0 || Index >= ItemCount())
+        return;
+    const QRect first = visualRect(m_model->index(Index, 0));
+    viewport()->update(QRect(0, first.top(), viewport()->width(), first.height()));
+}
+
+void THogeListView::mouseMoveEvent(QMouseEvent* event)
+{
+    QTreeView::mouseMoveEvent(event);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    SetHotIndex(index.isValid() ? index.row() : -1);
+}
+
+void THogeListView::leaveEvent(QEvent* event)
+{
+    QTreeView::leaveEvent(event);
+    SetHotIndex(-1);
+}
+
+namespace {
+
+bool HasLocalFiles(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls())
+        return false;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Files dropped on the list are taken and handed to OnDropFiles; other drops are left to the window.
+void THogeListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (HasLocalFiles(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void THogeListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (HasLocalFiles(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void THogeListView::dropEvent(QDropEvent* event)
+{
+    if (!HasLocalFiles(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (!OnDropFiles)
+        return;
+    std::vector<std::string> files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files.push_back(FromQString(url.toLocalFile()));
+    OnDropFiles(this, files);
+}

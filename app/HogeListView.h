@@ -1,0 +1,96 @@
+#pragma once
+// The queue list: a virtual list that shows a copy of the queue's item pointers (DataList) and asks its
+// owner for each row's texts, image and colours when the row is painted.
+
+#include <QColor>
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TVideoData;
+class TImageList;
+class THogeListModel;
+
+struct TListColumn {
+    std::string Caption;
+    int Tag = 0; // chooses the field the column shows
+    int Width = 50;
+    Qt::Alignment Alignment = Qt::AlignLeft;
+};
+
+// One row as the owner fills it: the caption (first column) with its image, then one sub-item per further
+// column, in column order.
+struct TListItem {
+    int Index = -1;
+    TVideoData* Data = nullptr;
+    std::string Caption;
+    int ImageIndex = -1;
+    std::vector<std::string> SubItems;
+};
+
+// How a row is drawn; an invalid colour keeps the view's own.
+struct TListItemStyle {
+    QColor Brush;
+    bool Underline = false;
+    QColor FontColor;
+};
+
+class THogeListView : public QTreeView {
+    Q_OBJECT
+public:
+    using TVideoList = std::vector<std::unique_ptr<TVideoData>>;
+
+    explicit THogeListView(QWidget* parent = nullptr);
+    ~THogeListView() override;
+
+    void SetColumns(std::vector<TListColumn> columns);
+    [[nodiscard]] const std::vector<TListColumn>& Columns() const { return m_columns; }
+
+    // Shows a new copy of the list; an empty list or none turns the virtual rows off.
+    void SetDataList(const TVideoList* AList);
+    void SetDataList(const TVideoList& AList) { SetDataList(&AList); }
+    [[nodiscard]] const std::vector<TVideoData*>& DataList() const { return m_dataList; }
+    [[nodiscard]] bool OwnerData() const { return m_ownerData; }
+    [[nodiscard]] int ItemCount() const;
+
+    // The selected row, -1 when none.
+    [[nodiscard]] int Selected() const;
+    // Selects, focuses and centres a row.
+    void SelectItemCentered(int Index);
+    // Paints the rows now, for the site code and the queue driver after each change of an item.
+    void RepaintNow();
+
+    // The row under the mouse, -1 when none.
+    [[nodiscard]] int HotIndex() const { return m_hotIndex; }
+    void SetHotIndex(int Index);
+
+    // What one row shows, as its owner fills it; also what the model reads.
+    [[nodiscard]] TListItem FetchItem(int Index) const;
+    [[nodiscard]] TListItemStyle FetchStyle(const TListItem& Item) const;
+
+    const TImageList* SmallImages = nullptr;
+    std::function<void(TListItem& Item)> OnData;
+    std::function<void(const TListItem& Item, bool Hot, TListItemStyle& Style)> OnCustomDrawItem;
+    // Item -1 with Selected false: the selection went with a new data list.
+    std::function<void(int Item, bool Selected)> OnSelectItem;
+    std::function<void(THogeListView* Sender, const std::vector<std::string>& FileList)> OnDropFiles;
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void UpdateRow(int Index);
+
+    std::vector<TListColumn> m_columns;
+    std::vector<TVideoData*> m_dataList;
+    bool m_ownerData = false;
+    int m_hotIndex = -1;
+    std::unique_ptr<THogeListModel> m_model;
+};

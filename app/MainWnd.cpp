@@ -1,0 +1,185 @@
+#include "app/MainWnd.h"
+
+#include "app/Globals.h"
+#include "app/HogeListView.h"
+#include "app/LogMemo.h"
+#include "app/Prompts.h"
+#include "net/UAsync.h"
+#include "net/UDownload.h"
+#include "queue/UConfig.h"
+#include "queue/UQueue.h"
+#include "support/USynchro.h"
+
+#include <QCloseEvent>
+#include <QShowEvent>
+#include <QTimer>
+
+#include <string>
+
+TMainWnd::TMainWnd(QWidget* parent)
+    : QMainWindow(parent)
+{
+    MainWnd = this;
+    setObjectName(QStringLiteral("MainWnd"));
+    setWindowTitle(QStringLiteral("VumbleDownloader"));
+    move(190, 110);
+    resize(661, 262);
+    setMaximumSize(1280, 770);
+    // "맑은 고딕" is a Windows font; the Korean fonts of Linux stand in for it.
+    QFont font;
+    font.setFamilies({QStringLiteral("맑은 고딕"), QStringLiteral("Malgun Gothic"), QStringLiteral("NanumGothic"),
+                      QStringLiteral("NanumBarunGothic"), QStringLiteral("Noto Sans CJK KR"),
+                      QStringLiteral("Noto Sans KR")});
+    font.setPixelSize(12);
+    setFont(font);
+    setAttribute(Qt::WA_WindowPropagation);
+
+    MakeToolBarImages(ImageListForToolBar);
+    MakeListImages(ImageListForList);
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateListView();
+    CreateLogPanel();
+
+    TimerNextQueue = new QTimer(this);
+    TimerNextQueue->setObjectName(QStringLiteral("TimerNextQueue"));
+    TimerNextQueue->setInterval(1000);
+
+    FormCreate();
+}
+
+TMainWnd::~TMainWnd()
+{
+    FormDestroy();
+    if (MainWnd == this)
+        MainWnd = nullptr;
+}
+
+void TMainWnd::FormCreate()
+{
+    Log("VumbleDownloader Version 1.32");
+
+    if (!AppConfig)
+        AppConfig = new TConfig();
+    try {
+        AppConfig->Load();
+    } catch (const std::exception& e) {
+        // An unreadable settings file leaves the defaults; the program still starts.
+        Log(std::string(e.what()) + "\r\nERROR(FormCreate)");
+    }
+
+    // Skins from "skins/", then the layout from "layout.ini" (display toggles and layout).
+    // The six toggle commands: stay on top, menu bar, tool bar lock, log panel, tool bar, clipboard watching.
+
+    InputDlgImeMode = imDontCare;
+    AsyncManager = std::make_unique<TAsyncManager>();
+    GetURIRequest = nullptr;
+    UpdateCheckRequest = nullptr;
+
+    // Custom images "mtoolimg.bmp" and "listimg.bmp" (display toggles and layout).
+
+    ContentWaitList = std::make_unique<TWaitList>();
+    CookieWaitList = std::make_unique<TWaitList>();
+    QueueList = std::make_unique<TQueueList>();
+
+    if (ProxyInForce())
+        SetSessionProxy(AppConfig->ProxyServer + ":" + std::to_string(AppConfig->ProxyPort));
+    if (!AppConfig->UserAgent.empty())
+        SetSessionUserAgent(AppConfig->UserAgent);
+
+    RegExp.IgnoreCase = true;
+    RegExp.Global = true;
+
+    // The start-up URL goes to SetURI (site code), only now that the lanes, the queue and RegExp exist.
+    // First run (no ini file yet): the offer of the browser context-menu entry.
+    // The automatic update check when UpdateCheck is on.
+}
+
+void TMainWnd::FormShow()
+{
+    // The tray icon goes when the window shows (tray icon).
+}
+
+void TMainWnd::FormCloseQuery(bool& CanClose)
+{
+    if (!DownloadThread || !DownloadThread->IsBusy())
+        return;
+    MessageBeep(MB_ICONEXCLAMATION);
+    if (MessageDlg("파일을 내려받는 중입니다.\r\n끝내시겠습니까?", TMsgDlgType::mtInformation, mbOKCancel) == mrOk) {
+        TimerNextQueue->stop();
+        DownloadThread->Cancel(false);
+    } else {
+        CanClose = false;
+    }
+}
+
+void TMainWnd::FormDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+
+    hide();
+    // The layout goes to "layout.ini" (display toggles and layout).
+    // With CBChain on, the window leaves the clipboard watch (URL intake).
+
+    // Completion handlers that run during the cancel wait still find the queue, the lists and the settings.
+    if (AsyncManager) {
+        AsyncManager->CancelAll();
+        AsyncManager.reset();
+    }
+    GetURIRequest = nullptr;
+    UpdateCheckRequest = nullptr;
+    // Nothing may start the next download once the queue has gone.
+    TimerNextQueue->stop();
+
+    if (DownloadThread && QueueList)
+        for (const auto& item : QueueList->Items)
+            DownloadThread->ReleaseVideo(item.get());
+    ListView->SetDataList(nullptr);
+    ContentWaitList.reset();
+    CookieWaitList.reset();
+    QueueList.reset();
+
+    if (AppConfig) {
+        if (AppConfig->Modified) {
+            try {
+                AppConfig->Save();
+            } catch (const std::exception& e) {
+                ShowMessage(std::string(e.what()) + "\r\nERROR(FormDestroy)");
+            }
+        }
+        delete AppConfig;
+        AppConfig = nullptr;
+    }
+
+    InstanceMutex.reset();
+    // The hidden browser is released here too (site code).
+    DownloadThread.reset();
+}
+
+void TMainWnd::Log(const std::string& Msg) { MemoLog->Add(Msg); }
+
+void TMainWnd::closeEvent(QCloseEvent* event)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TMainWnd::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+QMenu* TMainWnd::createPopupMenu()
+{
+    // The bars are shown and hidden by the display commands only, which keep the settings in step.
+    return nullptr;
+}

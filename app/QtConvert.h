@@ -1,0 +1,22 @@
+#pragma once
+// Conversions at the widget boundary: code-page byte strings and $00BBGGRR colours to Qt's types and back.
+
+#include "queue/UConfig.h"
+
+#include <QColor>
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+// Invalid byte sequences become U+FFFD.
+QString ToQString(std::string_view codePageText);
+// Characters the code page lacks become "?".
+std::string FromQString(const QString& text);
+
+inline QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+inline TColor FromQColor(const QColor& c)
+{
+    return static_cast<TColor>(c.red()) | (static_cast<TColor>(c.green()) << 8)
+        | (static_cast<TColor>(c.blue()) << 16);
+}

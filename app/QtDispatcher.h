@@ -1,0 +1,11 @@
+#pragma once
+// The main-thread dispatcher over Qt's event loop.
+
+#include "platform/dispatch/Dispatcher.h"
+
+class TQtDispatcher final : public platform::TMainThreadDispatcher {
+public:
+    void Post(std::function<void()> fn) override;
+    void ProcessMessages() override;
+    [[nodiscard]] bool IsMainThread() const override;
+};
