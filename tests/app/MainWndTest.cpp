@@ -3,6 +3,7 @@
 #include "app/LogMemo.h"
 #include "app/MainWnd.h"
 #include "net/UAsync.h"
+#include "net/UDownload.h"
 #include "platform/http/UrlMon.h"
 #include "platform/inet/Privacy.h"
 #include "queue/UConfig.h"
@@ -353,6 +354,56 @@ TEST_F(MainWndTest, ExitClosesWithoutAQuestionWhenNothingDownloads)
     w.ActionExit->trigger();
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(TestPrompts().Calls.empty());
+}
+
+TEST_F(MainWndTest, ClosingDuringADownloadAsksAndCancelsOnlyOnOk)
+{
+    std::atomic<bool> release{false};
+    TTestHttpServer server([&](const TTestRequest&, TTestConnection& c) {
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n");
+        for (int i = 0; i < 400 && !release; ++i) {
+            if (!c.Send(std::string(1000, 'x')))
+                return;
+            c.SleepMs(25);
+        }
+    });
+    TMainWnd& w = Create();
+    w.show();
+    auto item = std::make_unique<TVideoData>();
+    item->ID = "sm9";
+    item->MediaURL = server.Url("/media.flv");
+    item->Folder = m_dir.Path().string() + "/";
+    item->FileName = "media.flv";
+    item->Status = StatusDownloading;
+    TVideoData* video = QueueList->Add(std::move(item));
+    DownloadThread = std::make_unique<TDownloadThread>(true);
+    DownloadThread->SetVideo(video);
+    DownloadThread->Start();
+    ASSERT_TRUE(WaitFor([] { return DownloadThread->IsBusy(); }));
+    w.TimerNextQueue->start();
+
+    TestPrompts().Answers = {mrCancel};
+    w.ActionExit->trigger();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(DownloadThread->IsBusy());
+    EXPECT_TRUE(w.TimerNextQueue->isActive());
+    EXPECT_EQ(video->Status, StatusDownloading);
+    ASSERT_EQ(TestPrompts().Calls.size(), 2u);
+    EXPECT_EQ(TestPrompts().Beeps(), std::vector<uint32_t>{MB_ICONEXCLAMATION});
+    const auto& question = TestPrompts().Calls[1];
+    EXPECT_EQ(question.Text, "파일을 내려받는 중입니다.\r\n끝내시겠습니까?");
+    EXPECT_EQ(question.DlgType, TMsgDlgType::mtInformation);
+    EXPECT_EQ(question.Buttons, mbOKCancel);
+
+    TestPrompts().Answers = {mrOk};
+    w.ActionExit->trigger();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.TimerNextQueue->isActive());
+    EXPECT_EQ(video->Status, StatusFailed);
+    EXPECT_TRUE(WaitFor([] { return !DownloadThread->IsBusy(); }));
+    Destroy();
+    release = true;
+    EXPECT_EQ(DownloadThread, nullptr);
 }
 
 struct TPrivacyCase {
