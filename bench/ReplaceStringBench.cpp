@@ -47,8 +47,7 @@ std::string repeat(const std::string& unit)
     return text;
 }
 
-template <class F>
-double bestSeconds(F&& f, size_t& sink)
+template <class F> double bestSeconds(F&& f, size_t& sink)
 {
     double best = 1e9;
     for (int run = 0; run < 5; ++run) {
@@ -72,20 +71,24 @@ int main()
         bool ignoreCase;
     };
     const Case cases[] = {
-        { "sparse, shorter", repeat("<p>Some words of a page, then a break<br>and more of it.</p>\n"), "<br>", "\n", false },
+        { "sparse, shorter", repeat("<p>Some words of a page, then a break<br>and more of it.</p>\n"), "<br>", "\n",
+            false },
         { "dense, longer", repeat("a&amp;b&amp;"), "&amp;", "&amp;amp;", false },
         { "absent", repeat("nothing to replace in this line of text\n"), "<br>", "\n", false },
-        { "Korean text", repeat("\xEC\xA0\x9C\xEB\xAA\xA9 \xEB\x8F\x99\xEC\x98\x81\xEC\x83\x81 / "), " / ", "_", false },
+        { "Korean text", repeat("\xEC\xA0\x9C\xEB\xAA\xA9 \xEB\x8F\x99\xEC\x98\x81\xEC\x83\x81 / "), " / ", "_",
+            false },
         { "ignoring case", repeat("<P>Text<BR>more<br>and<Br>end</P>\n"), "<br>", "\n", true },
     };
     size_t sink = 0;
     std::printf("%-16s %12s %12s %8s\n", "case", "ReplaceString", "loop", "ratio");
     for (const auto& c : cases) {
-        if (ReplaceString(c.text, c.oldText, c.newText, c.ignoreCase) != plainLoop(c.text, c.oldText, c.newText, c.ignoreCase)) {
+        if (ReplaceString(c.text, c.oldText, c.newText, c.ignoreCase)
+            != plainLoop(c.text, c.oldText, c.newText, c.ignoreCase)) {
             std::printf("%-16s results differ\n", c.what);
             return 1;
         }
-        const double ours = bestSeconds([&] { return ReplaceString(c.text, c.oldText, c.newText, c.ignoreCase); }, sink);
+        const double ours
+            = bestSeconds([&] { return ReplaceString(c.text, c.oldText, c.newText, c.ignoreCase); }, sink);
         const double loop = bestSeconds([&] { return plainLoop(c.text, c.oldText, c.newText, c.ignoreCase); }, sink);
         std::printf("%-16s %10.1f ms %9.1f ms %8.2f\n", c.what, ours * 1000, loop * 1000, ours / loop);
     }

@@ -70,4 +70,7 @@ std::string TFileVerInfo::GetStringValue(const std::string& Name) const
     return QueryValue("\\StringFileInfo\\" + GetTranslation() + "\\" + Name);
 }
 
-std::string TFileVerInfo::GetFileVersion() const { return GetStringValue("FileVersion"); }
+std::string TFileVerInfo::GetFileVersion() const
+{
+    return GetStringValue("FileVersion");
+}

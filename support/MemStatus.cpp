@@ -3,7 +3,7 @@
 namespace {
 // Looked up once at start, before any thread runs.
 const GlobalMemoryStatusExProc g_globalMemoryStatusEx = LookupGlobalMemoryStatusEx();
-}
+} // namespace
 
 BOOL GlobalMemoryStatusExDyn(MEMORYSTATUSEX& Status)
 {

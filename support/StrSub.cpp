@@ -142,8 +142,8 @@ private:
 // Both passes find the same occurrences in `haystack` (S itself or its lower-case copy); the bytes that are
 // copied always come from S, at the same positions. The counting pass remembers where it found them, up to a
 // memo no larger than S, so that the filling pass searches again only past what it remembered.
-std::string replaceAll(const std::string& S, const std::string& haystack, const std::string& pattern,
-    const std::string& New)
+std::string replaceAll(
+    const std::string& S, const std::string& haystack, const std::string& pattern, const std::string& New)
 {
     const Occurrences occurrences(haystack, pattern);
     const char* const begin = occurrences.Begin();

@@ -58,7 +58,7 @@ std::string CookieCacheDir()
     const std::string dir = base + "Cookies/";
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return {};
-    struct stat st {};
+    struct stat st { };
     if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
     return dir;
@@ -93,12 +93,10 @@ std::vector<CacheIndexEntry> ReadCacheIndex(const std::string& dir)
         const size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
         if (tab2 == std::string::npos || tab1 != 8)
             return;
-        char* end = nullptr;
-        const unsigned long type = std::strtoul(line.substr(0, 8).c_str(), &end, 16);
-        if (!end || *end != '\0')
+        if (line.find_first_not_of("0123456789abcdefABCDEF") != 8)
             return;
         CacheIndexEntry e;
-        e.Type = static_cast<DWORD>(type);
+        e.Type = static_cast<DWORD>(std::strtoul(line.c_str(), nullptr, 16));
         e.SourceUrl = line.substr(tab1 + 1, tab2 - tab1 - 1);
         e.FileName = line.substr(tab2 + 1);
         if (!e.SourceUrl.empty() && plainName(e.FileName))
@@ -163,8 +161,7 @@ CacheLock::CacheLock(const std::string& dir)
     if (m_fd < 0)
         return;
     // flock belongs to the open file description, so two threads of one process exclude each other too.
-    while (!(m_held = flock(m_fd, LOCK_EX) == 0) && errno == EINTR) {
-    }
+    while (!(m_held = flock(m_fd, LOCK_EX) == 0) && errno == EINTR) { }
 }
 
 CacheLock::~CacheLock()

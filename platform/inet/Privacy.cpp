@@ -13,9 +13,18 @@ namespace {
 
 const char* const SettingFile = "privacy.ini";
 
-bool validZone(DWORD zone) { return zone <= URLZONE_UNTRUSTED; }
-bool validType(DWORD type) { return type == PRIVACY_TYPE_FIRST_PARTY || type == PRIVACY_TYPE_THIRD_PARTY; }
-bool validTemplate(DWORD t) { return t <= PRIVACY_TEMPLATE_LOW || t == PRIVACY_TEMPLATE_CUSTOM || t == PRIVACY_TEMPLATE_ADVANCED; }
+bool validZone(DWORD zone)
+{
+    return zone <= URLZONE_UNTRUSTED;
+}
+bool validType(DWORD type)
+{
+    return type == PRIVACY_TYPE_FIRST_PARTY || type == PRIVACY_TYPE_THIRD_PARTY;
+}
+bool validTemplate(DWORD t)
+{
+    return t <= PRIVACY_TEMPLATE_LOW || t == PRIVACY_TEMPLATE_CUSTOM || t == PRIVACY_TEMPLATE_ADVANCED;
+}
 
 // "Zone3/FirstParty" -> "3", "Zone3/FirstPartyPreference" -> UTF-8 text.
 using Settings = std::map<std::string, std::string>;

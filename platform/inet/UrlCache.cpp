@@ -60,8 +60,8 @@ bool matchesPattern(const std::string& source, const char* pattern)
 
 DWORD neededSize(const WalkEntry& e)
 {
-    return static_cast<DWORD>(sizeof(INTERNET_CACHE_ENTRY_INFOA) + e.source.size() + 1 + e.localPath.size() + 1
-        + sizeof("txt"));
+    return static_cast<DWORD>(
+        sizeof(INTERNET_CACHE_ENTRY_INFOA) + e.source.size() + 1 + e.localPath.size() + 1 + sizeof("txt"));
 }
 
 // The record, then its strings, in the caller's buffer of at least neededSize(e) bytes.
@@ -154,7 +154,7 @@ HANDLE FindFirstUrlCacheEntryA(
             if (!matchesPattern(entry.SourceUrl, urlSearchPattern))
                 continue;
             const std::string path = dir + entry.FileName;
-            struct stat st {};
+            struct stat st { };
             if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
                 continue;
             walk->entries.push_back(
@@ -171,7 +171,8 @@ HANDLE FindFirstUrlCacheEntryA(
     return RegisterHandle(walk);
 }
 
-BOOL FindNextUrlCacheEntryA(HANDLE enumHandle, INTERNET_CACHE_ENTRY_INFOA* nextCacheEntryInfo, DWORD* cacheEntryInfoSize)
+BOOL FindNextUrlCacheEntryA(
+    HANDLE enumHandle, INTERNET_CACHE_ENTRY_INFOA* nextCacheEntryInfo, DWORD* cacheEntryInfoSize)
 {
     const auto walk = LookupHandleAs<CacheWalk>(enumHandle);
     if (!walk) {
@@ -218,14 +219,13 @@ bool UrlCacheWriteCookies(const std::string& host, const std::string& path, cons
 
     std::vector<CacheIndexEntry> index;
     for (auto& e : ReadCacheIndex(dir)) {
-        struct stat st {};
+        struct stat st { };
         // Entries of files that someone removed are dropped while we are at it.
         if (e.FileName == fileName || stat((dir + e.FileName).c_str(), &st) == 0)
             index.push_back(std::move(e));
     }
-    const auto own = std::find_if(index.begin(), index.end(), [&](const CacheIndexEntry& e) {
-        return e.FileName == fileName;
-    });
+    const auto own
+        = std::find_if(index.begin(), index.end(), [&](const CacheIndexEntry& e) { return e.FileName == fileName; });
 
     if (records.empty()) {
         // The entry goes first, so the walk never lists a file that is about to go.

@@ -9,5 +9,5 @@
 // True with the section's bytes. False with the reason: ERROR_FILE_NOT_FOUND (no such file or not readable),
 // ERROR_BAD_EXE_FORMAT (no ELF file), ERROR_INVALID_DATA (a damaged ELF file or a section larger than
 // maxSize), ERROR_RESOURCE_TYPE_NOT_FOUND (no such section).
-bool ReadElfSection(const std::string& path, const std::string& sectionName, size_t maxSize, std::string& bytes,
-    DWORD& error);
+bool ReadElfSection(
+    const std::string& path, const std::string& sectionName, size_t maxSize, std::string& bytes, DWORD& error);

@@ -71,7 +71,7 @@ NamedObjectFile::Access sharedMemoryAccess(const std::string& shmName)
             const int fd = shm_open(shmName.c_str(), O_RDONLY, 0);
             if (fd < 0)
                 return false;
-            struct stat st {};
+            struct stat st { };
             const bool ok = fstat(fd, &st) == 0;
             close(fd);
             dev = st.st_dev;
@@ -84,8 +84,8 @@ NamedObjectFile::Access sharedMemoryAccess(const std::string& shmName)
 
 } // namespace
 
-HANDLE CreateFileMappingA(HANDLE file, void*, DWORD protect, DWORD maximumSizeHigh, DWORD maximumSizeLow,
-    const char* name)
+HANDLE CreateFileMappingA(
+    HANDLE file, void*, DWORD protect, DWORD maximumSizeHigh, DWORD maximumSizeLow, const char* name)
 {
     if (file != INVALID_HANDLE_VALUE) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -113,8 +113,7 @@ HANDLE CreateFileMappingA(HANDLE file, void*, DWORD protect, DWORD maximumSizeHi
         }
         object = std::make_shared<MappingObject>(fd);
     } else {
-        const std::string shmName
-            = "/VumbleDownloader-" + std::to_string(geteuid()) + "-" + ObjectFileName(name);
+        const std::string shmName = "/VumbleDownloader-" + std::to_string(geteuid()) + "-" + ObjectFileName(name);
         DWORD error = ERROR_SUCCESS;
         auto named = NamedObjectFile::Open(sharedMemoryAccess(shmName), initialise, existed, error);
         if (!named) {
@@ -143,7 +142,7 @@ void* MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD fileOffsetHigh, D
         SetLastError(write && object->ReadOnly ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    struct stat st {};
+    struct stat st { };
     if (fstat(object->Fd(), &st) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;

@@ -87,7 +87,10 @@ BOOL GlobalMemoryStatusExFrom(const char* meminfoPath, MEMORYSTATUSEX* buffer)
     return TRUE;
 }
 
-BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* buffer) { return GlobalMemoryStatusExFrom("/proc/meminfo", buffer); }
+BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* buffer)
+{
+    return GlobalMemoryStatusExFrom("/proc/meminfo", buffer);
+}
 
 GlobalMemoryStatusExProc LookupGlobalMemoryStatusEx()
 {

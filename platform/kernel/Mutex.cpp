@@ -230,7 +230,7 @@ NamedObjectFile::Access lockFileAccess(const std::string& path)
     return {
         [path] { return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); },
         [path](dev_t& dev, ino_t& ino) {
-            struct stat st {};
+            struct stat st { };
             if (lstat(path.c_str(), &st) != 0)
                 return false;
             dev = st.st_dev;
@@ -281,7 +281,8 @@ HANDLE CreateMutexA(void*, BOOL initialOwner, const char* name)
     };
     bool existed = false;
     DWORD error = ERROR_SUCCESS;
-    auto file = NamedObjectFile::Open(lockFileAccess(folder + "mutex-" + ObjectFileName(name)), initialise, existed, error);
+    auto file
+        = NamedObjectFile::Open(lockFileAccess(folder + "mutex-" + ObjectFileName(name)), initialise, existed, error);
     if (!file) {
         SetLastError(error);
         return nullptr;

@@ -9,7 +9,7 @@ namespace {
 
 bool lockByte(int fd, off_t byte, short type, int cmd)
 {
-    struct flock fl {};
+    struct flock fl { };
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = byte;
@@ -40,11 +40,20 @@ DWORD errorFromErrno(int e)
 
 } // namespace
 
-bool LockByte(int fd, off_t byte, short type) { return lockByte(fd, byte, type, F_OFD_SETLK); }
+bool LockByte(int fd, off_t byte, short type)
+{
+    return lockByte(fd, byte, type, F_OFD_SETLK);
+}
 
-bool LockByteWait(int fd, off_t byte, short type) { return lockByte(fd, byte, type, F_OFD_SETLKW); }
+bool LockByteWait(int fd, off_t byte, short type)
+{
+    return lockByte(fd, byte, type, F_OFD_SETLKW);
+}
 
-void UnlockByte(int fd, off_t byte) { lockByte(fd, byte, F_UNLCK, F_OFD_SETLK); }
+void UnlockByte(int fd, off_t byte)
+{
+    lockByte(fd, byte, F_UNLCK, F_OFD_SETLK);
+}
 
 NamedObjectFile::NamedObjectFile(Access access, int fd)
     : m_access(std::move(access))
@@ -74,7 +83,7 @@ std::unique_ptr<NamedObjectFile> NamedObjectFile::Open(
             return nullptr;
         }
         // The last closer may have unlinked the name between our open and our lock; then start again.
-        struct stat st {};
+        struct stat st { };
         dev_t dev {};
         ino_t ino {};
         if (fstat(fd, &st) != 0 || !access.identify(dev, ino) || dev != st.st_dev || ino != st.st_ino) {
@@ -101,7 +110,7 @@ std::unique_ptr<NamedObjectFile> NamedObjectFile::Open(
 NamedObjectFile::~NamedObjectFile()
 {
     if (LockByte(m_fd, 0, F_WRLCK)) {
-        struct stat st {};
+        struct stat st { };
         dev_t dev {};
         ino_t ino {};
         if (fstat(m_fd, &st) == 0 && m_access.identify(dev, ino) && dev == st.st_dev && ino == st.st_ino)

@@ -49,7 +49,7 @@ bool makeFolders(const std::string& path)
 // is refused rather than used.
 bool makePrivate(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
         return false;
     if ((st.st_mode & 0077) != 0 && chmod(path.c_str(), 0700) != 0)

@@ -10,9 +10,15 @@ constexpr uint32_t FixedFileInfoSignature = 0xFEEF04BD;
 // Real blocks are four levels deep; a deeper one is damaged, and the limit keeps the walk's stack small.
 constexpr int MaxDepth = 8;
 
-size_t align4(size_t n) { return (n + 3) & ~size_t(3); }
+size_t align4(size_t n)
+{
+    return (n + 3) & ~size_t(3);
+}
 
-uint16_t u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t u16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 // The node at `offset`, which must end by `limit`.
 bool parseNode(const unsigned char* block, size_t offset, size_t limit, VersionNode& node)
@@ -47,8 +53,7 @@ bool parseNode(const unsigned char* block, size_t offset, size_t limit, VersionN
     return true;
 }
 
-template <class F>
-bool forEachChild(const unsigned char* block, const VersionNode& parent, F&& f)
+template <class F> bool forEachChild(const unsigned char* block, const VersionNode& parent, F&& f)
 {
     const size_t end = parent.Offset + parent.Length;
     size_t p = parent.ChildrenOffset;
@@ -93,8 +98,8 @@ bool sameKey(const std::u16string& key, const std::string& name)
     return true;
 }
 
-void visitTree(const unsigned char* block, const VersionNode& node,
-    const std::function<void(const VersionNode&)>& visit)
+void visitTree(
+    const unsigned char* block, const VersionNode& node, const std::function<void(const VersionNode&)>& visit)
 {
     visit(node);
     forEachChild(block, node, [&](const VersionNode& child) {

@@ -17,7 +17,10 @@ constexpr size_t MaxSectionBytes = 1 << 20;
 // the block, its offset in the buffer and its length with the terminator, then the texts.
 const char TailMark[4] = { 'V', 'n', 'A', '1' };
 
-size_t align4(size_t n) { return (n + 3) & ~size_t(3); }
+size_t align4(size_t n)
+{
+    return (n + 3) & ~size_t(3);
+}
 
 void put32(std::string& out, size_t at, uint32_t v)
 {
@@ -103,12 +106,40 @@ struct Language {
 
 // Language and country first, then the language alone.
 const Language Languages[] = {
-    { "ko", 0x0412 }, { "ja", 0x0411 }, { "en_US", 0x0409 }, { "en_GB", 0x0809 }, { "en_AU", 0x0C09 },
-    { "en_CA", 0x1009 }, { "en", 0x0409 }, { "zh_CN", 0x0804 }, { "zh_SG", 0x1004 }, { "zh_TW", 0x0404 },
-    { "zh_HK", 0x0C04 }, { "zh", 0x0804 }, { "de", 0x0407 }, { "fr", 0x040C }, { "es", 0x0C0A }, { "it", 0x0410 },
-    { "pt_BR", 0x0416 }, { "pt", 0x0816 }, { "ru", 0x0419 }, { "nl", 0x0413 }, { "pl", 0x0415 }, { "sv", 0x041D },
-    { "fi", 0x040B }, { "da", 0x0406 }, { "nb", 0x0414 }, { "cs", 0x0405 }, { "hu", 0x040E }, { "tr", 0x041F },
-    { "el", 0x0408 }, { "uk", 0x0422 }, { "th", 0x041E }, { "vi", 0x042A }, { "id", 0x0421 }, { "ar", 0x0401 },
+    { "ko", 0x0412 },
+    { "ja", 0x0411 },
+    { "en_US", 0x0409 },
+    { "en_GB", 0x0809 },
+    { "en_AU", 0x0C09 },
+    { "en_CA", 0x1009 },
+    { "en", 0x0409 },
+    { "zh_CN", 0x0804 },
+    { "zh_SG", 0x1004 },
+    { "zh_TW", 0x0404 },
+    { "zh_HK", 0x0C04 },
+    { "zh", 0x0804 },
+    { "de", 0x0407 },
+    { "fr", 0x040C },
+    { "es", 0x0C0A },
+    { "it", 0x0410 },
+    { "pt_BR", 0x0416 },
+    { "pt", 0x0816 },
+    { "ru", 0x0419 },
+    { "nl", 0x0413 },
+    { "pl", 0x0415 },
+    { "sv", 0x041D },
+    { "fi", 0x040B },
+    { "da", 0x0406 },
+    { "nb", 0x0414 },
+    { "cs", 0x0405 },
+    { "hu", 0x040E },
+    { "tr", 0x041F },
+    { "el", 0x0408 },
+    { "uk", 0x0422 },
+    { "th", 0x041E },
+    { "vi", 0x042A },
+    { "id", 0x0421 },
+    { "ar", 0x0401 },
     { "he", 0x040D },
 };
 

@@ -33,7 +33,7 @@ TEST(URLDecode, DecodesPlusAndPercent)
         { "ab%", std::string("ab\0", 3) },
         { "%4", "\x04" },
         { "%c7%D1", "\xC7\xD1" },
-        { "%%41", std::string("\0" "1", 2) },
+        { "%%41", std::string("\0001", 2) },
         { "100%25", "100%" },
     };
     for (const auto& c : cases)

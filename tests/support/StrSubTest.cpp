@@ -103,6 +103,7 @@ TEST(ReplaceString, ReplacesNonOverlappingOccurrences)
         bool ignoreCase;
         const char* result;
     } cases[] = {
+        // clang-format off
         { "abc", "", "x", false, "abc" },
         { "abc", "", "x", true, "abc" },
         { "", "a", "x", false, "" },
@@ -116,6 +117,8 @@ TEST(ReplaceString, ReplacesNonOverlappingOccurrences)
         { "ABC x abc y AbC", "abc", "#", true, "# x # y #" },
         { "Keep ABC Case", "abc", "-", true, "Keep - Case" },
         { "XaBx", "AB", "", true, "Xx" },
+        { "aaaaaaaaa", "a", "xy", false, "xyxyxyxyxyxyxyxyxy" }, // more occurrences than bytes / 4
+        // clang-format on
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReplaceString(c.s, c.oldText, c.newText, c.ignoreCase), c.result)
@@ -142,15 +145,18 @@ TEST(ReplaceString, NeverMatchesAcrossDoubleByteCharacters)
         { "CP949", "\xB0\xA1\xB0\xA2", "\xA1\xB0", "x", false, "\xB0\xA1\xB0\xA2" },
         { "CP949", "\xB0\xA1\xB0\xA2", "\xB0\xA2", "x", false, "\xB0\xA1x" },
         // The trail byte 41 ("A") of 81 41 is no letter to the replace, with or without case.
-        { "CP949", "\x81" "A a A", "a", "-", true, "\x81" "A - -" },
-        { "CP949", "\x81" "A a A", "A", "-", false, "\x81" "A a -" },
+        { "CP949", "\x81\x41 a A", "a", "-", true, "\x81\x41 - -" },
+        { "CP949", "\x81\x41 a A", "A", "-", false, "\x81\x41 a -" },
         // A trail byte that is also a lead-byte value: the character right behind it still matches.
         { "CP949", "\xC1\xB0\xB0\xB0\xB0\xA1", "\xB0\xB0", "#", false, "\xC1\xB0#\xB0\xA1" },
         // CP932: 83 5C is one katakana whose trail byte is "\"; it is not a path separator.
         { "CP932", "C:\\\x83\x5C\\x", "\\", "/", false, "C:/\x83\x5C/x" },
         // A1 is a lead byte in CP949 but a half-width katakana in CP932.
-        { "CP949", "\xA1" "AA", "A", "a", false, "\xA1" "Aa" },
-        { "CP932", "\xA1" "AA", "A", "a", false, "\xA1" "aa" },
+        { "CP949", "\xA1\x41\x41", "A", "a", false, "\xA1\x41\x61" },
+        { "CP932", "\xA1\x41\x41", "A", "a", false, "\xA1\x61\x61" },
+        { "CP949", "\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1", "\xB0\xA1", "-", false, "------" },
+        { "CP949", "\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1", "\xA1\xB0", "-", false,
+            "\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1" },
         // UTF-8: a continuation byte never starts a match.
         { "UTF-8", "\xED\x95\x9C\x95\x9C", "\x95\x9C", "x", false, "\xED\x95\x9C\x95\x9C" },
         { "UTF-8", "\xED\x95\x9C\xED\x95\x9C", "\xED\x95\x9C", "a", false, "aa" },

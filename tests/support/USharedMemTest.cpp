@@ -6,7 +6,10 @@
 
 namespace {
 
-std::string unique(const char* name) { return std::string(name) + "-" + std::to_string(getpid()); }
+std::string unique(const char* name)
+{
+    return std::string(name) + "-" + std::to_string(getpid());
+}
 
 TEST(THogeSharedMem, SameNameSharesTheBlock)
 {

@@ -35,8 +35,8 @@ TEST_F(PrivacyTest, NeverSetIsMediumAndSetValuesStay)
     EXPECT_EQ(Template(PRIVACY_TYPE_FIRST_PARTY), PRIVACY_TEMPLATE_HIGH);
     EXPECT_EQ(Template(PRIVACY_TYPE_THIRD_PARTY), PRIVACY_TEMPLATE_LOW);
     DWORD other = 0;
-    EXPECT_EQ(PrivacyGetZonePreferenceW(URLZONE_TRUSTED, PRIVACY_TYPE_FIRST_PARTY, &other, nullptr, nullptr),
-        ERROR_SUCCESS);
+    EXPECT_EQ(
+        PrivacyGetZonePreferenceW(URLZONE_TRUSTED, PRIVACY_TYPE_FIRST_PARTY, &other, nullptr, nullptr), ERROR_SUCCESS);
     EXPECT_EQ(other, PRIVACY_TEMPLATE_MEDIUM);
 }
 
@@ -79,9 +79,12 @@ TEST_F(PrivacyTest, BrowserKeepsCookiesUnlessNoCookiesOrHigh)
         DWORD firstParty;
         bool allows;
     } cases[] = {
-        { PRIVACY_TEMPLATE_NO_COOKIES, false }, { PRIVACY_TEMPLATE_HIGH, false },
-        { PRIVACY_TEMPLATE_MEDIUM_HIGH, true }, { PRIVACY_TEMPLATE_MEDIUM, true },
-        { PRIVACY_TEMPLATE_MEDIUM_LOW, true }, { PRIVACY_TEMPLATE_LOW, true },
+        { PRIVACY_TEMPLATE_NO_COOKIES, false },
+        { PRIVACY_TEMPLATE_HIGH, false },
+        { PRIVACY_TEMPLATE_MEDIUM_HIGH, true },
+        { PRIVACY_TEMPLATE_MEDIUM, true },
+        { PRIVACY_TEMPLATE_MEDIUM_LOW, true },
+        { PRIVACY_TEMPLATE_LOW, true },
         { PRIVACY_TEMPLATE_CUSTOM, true },
     };
     for (const auto& c : cases) {

@@ -161,7 +161,7 @@ TEST_F(UrlCacheTest, CutRecordsAndBrokenIndexLinesAreSkipped)
         "garbage line\n"
         "00100000\tCookie:u@x/\t../outside.txt\n"
         "zz100000\tCookie:u@y/\tmissing.txt\n"
-        + ReadWholeFile(Folder() + "index") + "00100000\tCookie:u@gone/\tgone.txt\n00100000\tCut:u@z/\t");
+            + ReadWholeFile(Folder() + "index") + "00100000\tCookie:u@gone/\tgone.txt\n00100000\tCut:u@z/\t");
     const auto entries = Walk();
     ASSERT_EQ(entries.size(), 1u); // the gone file is not listed either
     EXPECT_EQ(entries[0].local, file);

@@ -11,7 +11,10 @@
 namespace {
 
 // Names of this test run, so that runs side by side do not meet.
-std::string unique(const char* name) { return std::string(name) + "-" + std::to_string(getpid()); }
+std::string unique(const char* name)
+{
+    return std::string(name) + "-" + std::to_string(getpid());
+}
 
 struct Mapping {
     HANDLE handle = nullptr;

@@ -41,8 +41,8 @@ int main()
         } else if (command == "map") {
             std::string name;
             in >> name >> viewSize;
-            HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                static_cast<DWORD>(viewSize), name.c_str());
+            HANDLE mapping = CreateFileMappingA(
+                INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(viewSize), name.c_str());
             const DWORD created = GetLastError();
             view = mapping ? static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, viewSize))
                            : nullptr;

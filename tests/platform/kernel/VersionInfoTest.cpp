@@ -70,7 +70,8 @@ TEST(VersionInfo, ReadsTheBlockOfAProgram)
         { "\\StringFileInfo\\041204B0\\FileVersion", "2.5.7.11 ko" },
         { "\\StringFileInfo\\041203B5\\FileVersion", "2.5.7.11 ko-949" },
         { "\\stringfileinfo\\000004b0\\productname", "Sample" },
-        { "StringFileInfo\\041204B0\\FileDescription", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEC\x84\xA4\xEB\xAA\x85" },
+        { "StringFileInfo\\041204B0\\FileDescription",
+            "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEC\x84\xA4\xEB\xAA\x85" },
         { "\\StringFileInfo\\000004B0\\Comments", "<absent>" },
         { "\\StringFileInfo\\04110000\\FileVersion", "<absent>" },
         { "\\StringFileInfo\\000004B0\\FileVersion\\More", "<absent>" },
@@ -91,7 +92,7 @@ TEST(VersionInfo, FilesWithoutABlockSayWhy)
 {
     TTempDir dir;
     WriteWholeFile(dir.File("text"), "no program at all");
-    WriteWholeFile(dir.File("short"), "\x7F" "EL");
+    WriteWholeFile(dir.File("short"), "\177EL");
     const struct {
         std::string file;
         DWORD error;
@@ -161,15 +162,11 @@ TEST(VersionInfo, DamagedFilesFailCleanly)
         { "root shorter than its header", [](DamagedCopy& c) { c.Put16(c.Block(), 4); } },
         { "root cut inside its key", [](DamagedCopy& c) { c.Put16(c.Block(), 12); } },
         { "fixed info signature", [](DamagedCopy& c) { c.Bytes()[c.Block() + 40] ^= 0x55; } },
-        { "fixed info longer than the root",
-            [](DamagedCopy& c) { c.Put16(c.Block() + 2, 0xF000); } },
-        { "child longer than its parent",
-            [](DamagedCopy& c) { c.Put16(c.find(u"StringFileInfo") - 6, 0x7FF0); } },
-        { "text longer than its node",
-            [](DamagedCopy& c) { c.Put16(c.find(u"ProductName") - 4, 0x0400); } },
+        { "fixed info longer than the root", [](DamagedCopy& c) { c.Put16(c.Block() + 2, 0xF000); } },
+        { "child longer than its parent", [](DamagedCopy& c) { c.Put16(c.find(u"StringFileInfo") - 6, 0x7FF0); } },
+        { "text longer than its node", [](DamagedCopy& c) { c.Put16(c.find(u"ProductName") - 4, 0x0400); } },
         { "node of an unknown type", [](DamagedCopy& c) { c.Put16(c.find(u"VarFileInfo") - 2, 7); } },
-        { "file cut inside the section",
-            [](DamagedCopy& c) { c.Bytes().resize(c.find(u"ProductName")); } },
+        { "file cut inside the section", [](DamagedCopy& c) { c.Bytes().resize(c.find(u"ProductName")); } },
         { "section table past the end of the file",
             [](DamagedCopy& c) { c.Put64(offsetof(Elf64_Ehdr, e_shoff), 0x7FFFFFFFFFFF0000ull); } },
         { "section names index out of range",

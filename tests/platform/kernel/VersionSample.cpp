@@ -1,2 +1,5 @@
 // A program that only carries a version block, for the version-info tests.
-int main() { return 0; }
+int main()
+{
+    return 0;
+}
