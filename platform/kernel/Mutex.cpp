@@ -24,6 +24,13 @@ constexpr off_t OwnerByte = 1;
 
 class MutexCore;
 
+// The ownership mark in the file. A mark that fails to land only costs the next taker its abandoned report.
+void setMark(int fd, char value)
+{
+    if (pwrite(fd, &value, 1, OwnerByte) != 1)
+        return;
+}
+
 // The mutexes the current thread owns; when the thread ends, they are abandoned.
 struct OwnedByThread {
     std::vector<std::weak_ptr<MutexCore>> cores;
@@ -69,8 +76,7 @@ public:
                 if (LockByte(m_file->Fd(), OwnerByte, F_WRLCK)) {
                     char mark = 0;
                     const bool abandoned = pread(m_file->Fd(), &mark, 1, OwnerByte) == 1 && mark == 1;
-                    mark = 1;
-                    (void)!pwrite(m_file->Fd(), &mark, 1, OwnerByte);
+                    setMark(m_file->Fd(), 1);
                     take();
                     SetLastError(ERROR_SUCCESS);
                     return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
@@ -107,8 +113,7 @@ public:
         }
         if (--m_count == 0) {
             if (m_file) {
-                const char mark = 0;
-                (void)!pwrite(m_file->Fd(), &mark, 1, OwnerByte);
+                setMark(m_file->Fd(), 0);
                 UnlockByte(m_file->Fd(), OwnerByte);
             }
             m_owner = std::thread::id();
