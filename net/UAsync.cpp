@@ -175,10 +175,12 @@ void TAsyncReq::HTTPStage(TIdHTTP2* Sender, uint8_t Stage)
         FGzip.reset();
         FUnzipped.reset();
         const std::string encoding = HTTP->ResponseHeader("Content-Encoding");
-        if (iequals(encoding, "gzip") || iequals(encoding, "x-gzip")) {
+        const bool gzip = iequals(encoding, "gzip") || iequals(encoding, "x-gzip");
+        if (gzip) {
             FUnzipped = std::make_unique<TMemoryStream>();
             FGzip = std::make_unique<TGzipDecompressStream>(*FUnzipped, MaxContent);
         }
+        ReserveFor(HTTP->ResponseHeader("Content-Length"), gzip);
     }
     DoStatus(static_cast<uint8_t>(ReqSending + Stage));
 }
@@ -204,8 +206,29 @@ void TAsyncReq::DataArrived(TCallbackStream* Sender, const void* Buffer, int32_t
             }
         }
         AppendFrom(*FUnzipped);
+        // Decoded bytes are in Content now; keeping them twice more would only cost memory and time.
+        FUnzipped->Clear();
+        FCopied = 0;
     }
     DoStatus(ReqData);
+}
+
+// Room for the announced body up front, so that a large page is not moved again and again as it grows;
+// untouched room costs no memory. Decoded pages are guessed at eight times their encoded size.
+void TAsyncReq::ReserveFor(const std::string& ContentLength, bool Gzip)
+{
+    uint64_t length = 0;
+    for (char c : ContentLength) {
+        if (c < '0' || c > '9' || length > MaxContent)
+            return;
+        length = length * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (length == 0 || length > MaxContent || !FResponse)
+        return;
+    FResponse->Reserve(static_cast<int64_t>(length));
+    const uint64_t decoded = Gzip ? std::min<uint64_t>(length * 8, MaxContent) : length;
+    TLock lock(*FMutex);
+    Content.reserve(static_cast<size_t>(decoded));
 }
 
 bool TAsyncReq::OverCap(uint64_t Bytes) const { return Bytes > MaxContent; }
@@ -217,12 +240,16 @@ void TAsyncReq::AppendFrom(TStream& Stream)
     if (n <= 0)
         return;
     TLock lock(*FMutex);
-    const size_t old = Content.size();
-    Content.resize(old + static_cast<size_t>(n));
-    Stream.SetPosition(FCopied);
-    Stream.Read(Content.data() + old, static_cast<int32_t>(n));
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&Stream)) {
+        Content.append(memory->Memory() + FCopied, static_cast<size_t>(n));
+    } else {
+        const size_t old = Content.size();
+        Content.resize(old + static_cast<size_t>(n));
+        Stream.SetPosition(FCopied);
+        Stream.Read(Content.data() + old, static_cast<int32_t>(n));
+        Stream.SetPosition(p);
+    }
     FCopied += n;
-    Stream.SetPosition(p);
 }
 
 void TAsyncReq::DoStatus(uint8_t Status)

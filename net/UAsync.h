@@ -74,6 +74,7 @@ private:
     void AppendFrom(TStream& Stream);
     void DoStatus(uint8_t Status);
     bool OverCap(uint64_t Bytes) const;
+    void ReserveFor(const std::string& ContentLength, bool Gzip);
 
     std::unique_ptr<TGzipDecompressStream> FGzip;
     std::unique_ptr<TCallbackStream> FResponse;

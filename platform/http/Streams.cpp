@@ -16,15 +16,16 @@ int32_t TMemoryStream::Write(const void* Buffer, int32_t Count)
 {
     if (Count <= 0)
         return 0;
-    const auto end = static_cast<size_t>(m_position) + static_cast<size_t>(Count);
-    if (end > m_data.size()) {
-        // Geometric growth: bodies arrive in many small pieces.
-        if (end > m_data.capacity())
-            m_data.reserve(std::max(end, m_data.capacity() * 2));
-        m_data.resize(end);
-    }
-    std::memcpy(m_data.data() + m_position, Buffer, static_cast<size_t>(Count));
-    m_position = static_cast<int64_t>(end);
+    const auto pos = static_cast<size_t>(m_position);
+    const auto n = static_cast<size_t>(Count);
+    const char* src = static_cast<const char*>(Buffer);
+    if (pos > m_data.size())
+        m_data.resize(pos);
+    // Bodies arrive as many appends: append grows geometrically and fills nothing twice.
+    const size_t overlap = std::min(n, m_data.size() - pos);
+    std::memcpy(m_data.data() + pos, src, overlap);
+    m_data.append(src + overlap, n - overlap);
+    m_position = static_cast<int64_t>(pos + n);
     return Count;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The byte streams the HTTP client writes bodies into.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,8 @@ public:
 
     void Clear();
     void SetSize(int64_t NewSize);
+    // Room for that many bytes without moving them again.
+    void Reserve(int64_t Capacity) { m_data.reserve(static_cast<size_t>(std::max<int64_t>(Capacity, 0))); }
     [[nodiscard]] const char* Memory() const { return m_data.data(); }
     [[nodiscard]] const std::string& Bytes() const { return m_data; }
 

@@ -38,6 +38,31 @@ struct TMemberOptions {
     bool headerCrc = false;
 };
 
+TMemberOptions withExtra(std::string e)
+{
+    TMemberOptions o;
+    o.extra = std::move(e);
+    return o;
+}
+TMemberOptions withName(std::string n)
+{
+    TMemberOptions o;
+    o.name = std::move(n);
+    return o;
+}
+TMemberOptions withComment(std::string c)
+{
+    TMemberOptions o;
+    o.comment = std::move(c);
+    return o;
+}
+TMemberOptions withHeaderCrc()
+{
+    TMemberOptions o;
+    o.headerCrc = true;
+    return o;
+}
+
 // One gzip member with the optional header fields asked for.
 std::string gzipMember(const std::string& data, const TMemberOptions& o = {})
 {
@@ -104,13 +129,13 @@ TEST(GzipDecompressStream, DecodesMembersWithEveryHeaderFieldInPiecesOfAnySize)
     };
     const std::vector<TCase> cases = {
         {"zlib's own gzip", GzipBytes(text), text},
-        {"FEXTRA", gzipMember(text, {.extra = std::string("AB\x04\0data", 8)}), text},
-        {"FNAME", gzipMember(text, {.name = "page.html"}), text},
-        {"FCOMMENT", gzipMember(text, {.comment = "a comment"}), text},
-        {"FHCRC", gzipMember(text, {.headerCrc = true}), text},
-        {"all fields", gzipMember(text, {.extra = "xy", .name = "n", .comment = "c", .headerCrc = true}), text},
+        {"FEXTRA", gzipMember(text, withExtra(std::string("AB\x04\0data", 8))), text},
+        {"FNAME", gzipMember(text, withName("page.html")), text},
+        {"FCOMMENT", gzipMember(text, withComment("a comment")), text},
+        {"FHCRC", gzipMember(text, withHeaderCrc()), text},
+        {"all fields", gzipMember(text, TMemberOptions{"xy", "n", "c", true}), text},
         {"empty body", gzipMember(""), ""},
-        {"two members", gzipMember("first,") + gzipMember(text, {.name = "second"}), "first," + text},
+        {"two members", gzipMember("first,") + gzipMember(text, withName("second")), "first," + text},
     };
     for (const auto& c : cases) {
         for (size_t piece : {size_t(1), size_t(3), size_t(4096), c.gz.size()}) {
@@ -131,7 +156,7 @@ TEST(GzipDecompressStream, RaisesOnBadInput)
         return s;
     };
     const size_t n = good.size();
-    std::string badHeaderCrc = gzipMember("x", {.headerCrc = true});
+    std::string badHeaderCrc = gzipMember("x", withHeaderCrc());
     badHeaderCrc[10] ^= 1;
     struct TCase {
         const char* what;
