@@ -81,8 +81,7 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
-                               : Qt::NoItemFlags;
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
     }
 
     void BeginReset() { beginResetModel(); }
@@ -126,16 +125,16 @@ THogeListView::THogeListView(QWidget* parent)
     header()->setSectionResizeMode(QHeaderView::Interactive);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection& selected, const QItemSelection& deselected) {
-                if (!OnSelectItem)
-                    return;
-                for (const QItemSelectionRange& range : deselected)
-                    for (int row = range.top(); row <= range.bottom(); ++row)
-                        OnSelectItem(row, false);
-                for (const QItemSelectionRange& range : selected)
-                    for (int row = range.top(); row <= range.bottom(); ++row)
-                        OnSelectItem(row, true);
-            });
+        [this](const QItemSelection& selected, const QItemSelection& deselected) {
+            if (!OnSelectItem)
+                return;
+            for (const QItemSelectionRange& range : deselected)
+                for (int row = range.top(); row <= range.bottom(); ++row)
+                    OnSelectItem(row, false);
+            for (const QItemSelectionRange& range : selected)
+                for (int row = range.top(); row <= range.bottom(); ++row)
+                    OnSelectItem(row, true);
+        });
 }
 
 THogeListView::~THogeListView()
@@ -152,7 +151,10 @@ void THogeListView::SetColumns(std::vector<TListColumn> columns)
         header()->resizeSection(static_cast<int>(i), m_columns[i].Width);
 }
 
-int THogeListView::ItemCount() const { return m_ownerData ? static_cast<int>(m_dataList.size()) : 0; }
+int THogeListView::ItemCount() const
+{
+    return m_ownerData ? static_cast<int>(m_dataList.size()) : 0;
+}
 
 void THogeListView::SetDataList(const TVideoList* AList)
 {
@@ -192,7 +194,10 @@ void THogeListView::SelectItemCentered(int Index)
     scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
-void THogeListView::RepaintNow() { viewport()->repaint(); }
+void THogeListView::RepaintNow()
+{
+    viewport()->repaint();
+}
 
 void THogeListView::SetHotIndex(int Index)
 {

@@ -140,7 +140,7 @@ void MakeToolBarImages(TImageList& list)
         for (int i = 0; i < 8; ++i) {
             const double a = i * M_PI / 4;
             p.drawLine(QPointF(8 + 4.5 * std::cos(a), 8 + 4.5 * std::sin(a)),
-                       QPointF(8 + 6.5 * std::cos(a), 8 + 6.5 * std::sin(a)));
+                QPointF(8 + 6.5 * std::cos(a), 8 + 6.5 * std::sin(a)));
         }
         p.setPen(QPen(Grey, 2.2));
         p.setBrush(Qt::NoBrush);
@@ -163,9 +163,7 @@ void MakeListImages(TImageList& list)
 {
     list.Clear();
     list.Width = list.Height = 16;
-    list.Add(Draw([](QPainter& p) {
-        Arrow(p, Green, false);
-    }));
+    list.Add(Draw([](QPainter& p) { Arrow(p, Green, false); }));
     list.Add(Draw([](QPainter& p) {
         p.setPen(QPen(Green, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         QPolygonF tick;

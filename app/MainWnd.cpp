@@ -27,9 +27,8 @@ TMainWnd::TMainWnd(QWidget* parent)
     setMaximumSize(1280, 770);
     // "맑은 고딕" is a Windows font; the Korean fonts of Linux stand in for it.
     QFont font;
-    font.setFamilies({QStringLiteral("맑은 고딕"), QStringLiteral("Malgun Gothic"), QStringLiteral("NanumGothic"),
-                      QStringLiteral("NanumBarunGothic"), QStringLiteral("Noto Sans CJK KR"),
-                      QStringLiteral("Noto Sans KR")});
+    font.setFamilies({ QStringLiteral("맑은 고딕"), QStringLiteral("Malgun Gothic"), QStringLiteral("NanumGothic"),
+        QStringLiteral("NanumBarunGothic"), QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans KR") });
     font.setPixelSize(12);
     setFont(font);
     setAttribute(Qt::WA_WindowPropagation);
@@ -159,7 +158,10 @@ void TMainWnd::FormDestroy()
     DownloadThread.reset();
 }
 
-void TMainWnd::Log(const std::string& Msg) { MemoLog->Add(Msg); }
+void TMainWnd::Log(const std::string& Msg)
+{
+    MemoLog->Add(Msg);
+}
 
 void TMainWnd::closeEvent(QCloseEvent* event)
 {

@@ -19,16 +19,25 @@ void TMainWnd::OpenByBrowser(const std::string& URL)
     QDesktopServices::openUrl(QUrl::fromUserInput(ToQString(URL)));
 }
 
-void TMainWnd::ActionExitExecute() { close(); }
+void TMainWnd::ActionExitExecute()
+{
+    close();
+}
 
 void TMainWnd::ActionHelpExecute()
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(AppConfig->AppDir + "help.txt")));
 }
 
-void TMainWnd::ActionOpenTandryBBSExecute() { OpenByBrowser(SupportBoardURL); }
+void TMainWnd::ActionOpenTandryBBSExecute()
+{
+    OpenByBrowser(SupportBoardURL);
+}
 
-bool TMainWnd::ProxyInForce() { return AppConfig->UseProxy && !AppConfig->ProxyServer.empty(); }
+bool TMainWnd::ProxyInForce()
+{
+    return AppConfig->UseProxy && !AppConfig->ProxyServer.empty();
+}
 
 void TMainWnd::ApplyChangedSettings(bool ProxyWasInForce)
 {

@@ -28,28 +28,28 @@ struct TActionDef {
 
 // In the order of the action list.
 const TActionDef ActionDefs[] = {
-    {&TMainWnd::ActionRestart, "ActionRestart", "시작(&R)", "목록", false, 1, false},
-    {&TMainWnd::ActionStop, "ActionStop", "중지(&S)", "목록", false, 2, false},
-    {&TMainWnd::ActionUp, "ActionUp", "선택 항목을 위로 이동(&U)", "목록", false, 3, false},
-    {&TMainWnd::ActionDown, "ActionDown", "선택 항목을 아래로 이동(&D)", "목록", false, 4, false},
-    {&TMainWnd::ActionExit, "ActionExit", "끝내기(&X)", "파일", true, -1, false},
-    {&TMainWnd::ActionOpenNew, "ActionOpenNew", "새 URL 열기(&N)...", "파일", true, 0, false},
-    {&TMainWnd::ActionBugReport, "ActionBugReport", "버그 리포트(&B)...", "도움말", true, -1, false},
-    {&TMainWnd::ActionDelete, "ActionDelete", "선택 항목을 목록에서 지우기(&D)", "목록", false, 5, false},
-    {&TMainWnd::ActionCheckUpdate, "ActionCheckUpdate", "업데이트(&U)...", "도움말", true, -1, false},
-    {&TMainWnd::ActionHelp, "ActionHelp", "도움말(&H)...", "도움말", true, 9, false},
-    {&TMainWnd::ActionVersion, "ActionVersion", "버전 정보(&V)...", "도움말", true, -1, false},
-    {&TMainWnd::ActionSetting, "ActionSetting", "설정(&Z)...", "도구", true, 8, false},
-    {&TMainWnd::ActionStayOnTop, "ActionStayOnTop", "항상 위(&T)", "표시", true, 7, true},
-    {&TMainWnd::ActionToggleMenuBar, "ActionToggleMenuBar", "메뉴 모음(&M)", "표시", true, -1, true},
-    {&TMainWnd::ActionToolBarFixed, "ActionToolBarFixed", "도구 모음 잠금(&F)", "표시", true, -1, true},
-    {&TMainWnd::ActionToggleLogPanel, "ActionToggleLogPanel", "기록 창(&L)", "표시", true, -1, true},
-    {&TMainWnd::ActionAddReg, "ActionAddReg", "IE 오른쪽 누르기 메뉴에 추가(&A)", "도구", true, -1, false},
-    {&TMainWnd::ActionDelReg, "ActionDelReg", "IE 오른쪽 누르기 메뉴에서 지우기(&B)", "도구", true, -1, false},
-    {&TMainWnd::ActionCBChain, "ActionCBChain", "클립보드 감시(&C)", "도구", true, -1, true},
-    {&TMainWnd::ActionReget, "ActionReget", "선택 항목을 다시 찾기(&G)", "목록", false, 6, false},
-    {&TMainWnd::ActionToggleToolBar, "ActionToggleToolBar", "도구 모음(&T)", "표시", true, -1, true},
-    {&TMainWnd::ActionOpenTandryBBS, "ActionOpenTandryBBS", "Tandry 게시판 열기(&J)...", "도움말", true, -1, false},
+    { &TMainWnd::ActionRestart, "ActionRestart", "시작(&R)", "목록", false, 1, false },
+    { &TMainWnd::ActionStop, "ActionStop", "중지(&S)", "목록", false, 2, false },
+    { &TMainWnd::ActionUp, "ActionUp", "선택 항목을 위로 이동(&U)", "목록", false, 3, false },
+    { &TMainWnd::ActionDown, "ActionDown", "선택 항목을 아래로 이동(&D)", "목록", false, 4, false },
+    { &TMainWnd::ActionExit, "ActionExit", "끝내기(&X)", "파일", true, -1, false },
+    { &TMainWnd::ActionOpenNew, "ActionOpenNew", "새 URL 열기(&N)...", "파일", true, 0, false },
+    { &TMainWnd::ActionBugReport, "ActionBugReport", "버그 리포트(&B)...", "도움말", true, -1, false },
+    { &TMainWnd::ActionDelete, "ActionDelete", "선택 항목을 목록에서 지우기(&D)", "목록", false, 5, false },
+    { &TMainWnd::ActionCheckUpdate, "ActionCheckUpdate", "업데이트(&U)...", "도움말", true, -1, false },
+    { &TMainWnd::ActionHelp, "ActionHelp", "도움말(&H)...", "도움말", true, 9, false },
+    { &TMainWnd::ActionVersion, "ActionVersion", "버전 정보(&V)...", "도움말", true, -1, false },
+    { &TMainWnd::ActionSetting, "ActionSetting", "설정(&Z)...", "도구", true, 8, false },
+    { &TMainWnd::ActionStayOnTop, "ActionStayOnTop", "항상 위(&T)", "표시", true, 7, true },
+    { &TMainWnd::ActionToggleMenuBar, "ActionToggleMenuBar", "메뉴 모음(&M)", "표시", true, -1, true },
+    { &TMainWnd::ActionToolBarFixed, "ActionToolBarFixed", "도구 모음 잠금(&F)", "표시", true, -1, true },
+    { &TMainWnd::ActionToggleLogPanel, "ActionToggleLogPanel", "기록 창(&L)", "표시", true, -1, true },
+    { &TMainWnd::ActionAddReg, "ActionAddReg", "IE 오른쪽 누르기 메뉴에 추가(&A)", "도구", true, -1, false },
+    { &TMainWnd::ActionDelReg, "ActionDelReg", "IE 오른쪽 누르기 메뉴에서 지우기(&B)", "도구", true, -1, false },
+    { &TMainWnd::ActionCBChain, "ActionCBChain", "클립보드 감시(&C)", "도구", true, -1, true },
+    { &TMainWnd::ActionReget, "ActionReget", "선택 항목을 다시 찾기(&G)", "목록", false, 6, false },
+    { &TMainWnd::ActionToggleToolBar, "ActionToggleToolBar", "도구 모음(&T)", "표시", true, -1, true },
+    { &TMainWnd::ActionOpenTandryBBS, "ActionOpenTandryBBS", "Tandry 게시판 열기(&J)...", "도움말", true, -1, false },
 };
 
 // The hint is the caption without its accelerator and without a trailing "...".
@@ -199,16 +199,16 @@ void TMainWnd::CreateToolBar()
         bool ShowsCaption; // the entries with a short caption of their own show it beside the image
     };
     const TEntry entries[] = {
-        {ActionOpenNew, "새 URL 열기", true},
-        {ActionRestart, "시작(&R)", false},
-        {ActionStop, "중지(&S)", false},
-        {ActionUp, "선택 항목을 위로 이동(&U)", false},
-        {ActionDown, "선택 항목을 아래로 이동(&A)", false},
-        {ActionDelete, "선택 항목을 목록에서 지우기(&D)", false},
-        {ActionReget, "선택 항목을 다시 찾기(&G)", false},
-        {ActionStayOnTop, "항상 위", true},
-        {ActionSetting, "설정", true},
-        {ActionHelp, "도움말", true},
+        { ActionOpenNew, "새 URL 열기", true },
+        { ActionRestart, "시작(&R)", false },
+        { ActionStop, "중지(&S)", false },
+        { ActionUp, "선택 항목을 위로 이동(&U)", false },
+        { ActionDown, "선택 항목을 아래로 이동(&A)", false },
+        { ActionDelete, "선택 항목을 목록에서 지우기(&D)", false },
+        { ActionReget, "선택 항목을 다시 찾기(&G)", false },
+        { ActionStayOnTop, "항상 위", true },
+        { ActionSetting, "설정", true },
+        { ActionHelp, "도움말", true },
     };
     for (const TEntry& entry : entries) {
         QAction* item = Item(entry.Action, entry.Caption, ToolbarToolBar);
@@ -241,19 +241,18 @@ void TMainWnd::CreateListView()
     setCentralWidget(client);
 
     ListView->SetColumns({
-        {"파일", 1, 200, Qt::AlignLeft},
-        {"크기", 2, 70, Qt::AlignRight},
-        {"내려받기 크기", 3, 70, Qt::AlignRight},
-        {"%", 4, 40, Qt::AlignRight},
-        {"경과", 5, 60, Qt::AlignRight},
-        {"나머지", 6, 60, Qt::AlignRight},
-        {"URL", 7, 100, Qt::AlignLeft},
+        { "파일", 1, 200, Qt::AlignLeft },
+        { "크기", 2, 70, Qt::AlignRight },
+        { "내려받기 크기", 3, 70, Qt::AlignRight },
+        { "%", 4, 40, Qt::AlignRight },
+        { "경과", 5, 60, Qt::AlignRight },
+        { "나머지", 6, 60, Qt::AlignRight },
+        { "URL", 7, 100, Qt::AlignLeft },
     });
     ListView->SmallImages = &ImageListForList;
     ListView->OnData = [this](TListItem& item) { ListViewData(item); };
-    ListView->OnCustomDrawItem = [this](const TListItem& item, bool hot, TListItemStyle& style) {
-        ListViewCustomDrawItem(item, hot, style);
-    };
+    ListView->OnCustomDrawItem
+        = [this](const TListItem& item, bool hot, TListItemStyle& style) { ListViewCustomDrawItem(item, hot, style); };
 
     ListPopupMenu = new QMenu(this);
     ListPopupMenu->setObjectName(QStringLiteral("ListPopupMenu"));
@@ -266,7 +265,7 @@ void TMainWnd::CreateListView()
     ListPopupMenu->addAction(Item(ActionReget, "선택 항목을 다시 찾기(&G)", ListPopupMenu));
     ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { ListPopupMenu->popup(ListView->viewport()->mapToGlobal(pos)); });
+        [this](const QPoint& pos) { ListPopupMenu->popup(ListView->viewport()->mapToGlobal(pos)); });
 }
 
 void TMainWnd::CreateLogPanel()
@@ -280,5 +279,5 @@ void TMainWnd::CreateLogPanel()
     MemoLog->setFont(font);
     SpTBXDockablePanelLog->setWidget(MemoLog);
     addDockWidget(Qt::BottomDockWidgetArea, SpTBXDockablePanelLog);
-    resizeDocks({SpTBXDockablePanelLog}, {71}, Qt::Vertical);
+    resizeDocks({ SpTBXDockablePanelLog }, { 71 }, Qt::Vertical);
 }

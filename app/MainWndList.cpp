@@ -88,7 +88,8 @@ void TMainWnd::ListViewData(TListItem& Item)
 void TMainWnd::ListViewCustomDrawItem(const TListItem& Item, bool Hot, TListItemStyle& Style)
 {
     if (AppConfig && AppConfig->ListViewUseExtraBackColor)
-        Style.Brush = ToQColor(Item.Index % 2 == 0 ? AppConfig->ListViewOddBackColor : AppConfig->ListViewEvenBackColor);
+        Style.Brush
+            = ToQColor(Item.Index % 2 == 0 ? AppConfig->ListViewOddBackColor : AppConfig->ListViewEvenBackColor);
     if (Hot) {
         Style.Underline = true;
         // The system's hot-light colour is the one links are drawn in.
@@ -96,4 +97,7 @@ void TMainWnd::ListViewCustomDrawItem(const TListItem& Item, bool Hot, TListItem
     }
 }
 
-void TMainWnd::RepaintList() { ListView->RepaintNow(); }
+void TMainWnd::RepaintList()
+{
+    ListView->RepaintNow();
+}

@@ -9,7 +9,7 @@
 void TMainWnd::SetSessionProxy(const std::string& Proxy)
 {
     try {
-        const INTERNET_PROXY_INFO info{INTERNET_OPEN_TYPE_PROXY, Proxy.c_str(), nullptr};
+        const INTERNET_PROXY_INFO info { INTERNET_OPEN_TYPE_PROXY, Proxy.c_str(), nullptr };
         UrlMkSetSessionOption(INTERNET_OPTION_PROXY, &info, sizeof info, 0);
     } catch (const std::exception&) {
         Log("Proxy 설정 오류");
@@ -19,7 +19,7 @@ void TMainWnd::SetSessionProxy(const std::string& Proxy)
 void TMainWnd::ClearSessionProxy()
 {
     try {
-        const INTERNET_PROXY_INFO info{INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr};
+        const INTERNET_PROXY_INFO info { INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr };
         UrlMkSetSessionOption(INTERNET_OPTION_PROXY, &info, sizeof info, 0);
     } catch (const std::exception&) {
         Log("Proxy 설정 오류");
@@ -46,7 +46,7 @@ bool TMainWnd::EnsureCookiePrivacy()
 
     MessageBeep(MB_ICONEXCLAMATION);
     if (MessageDlg("쿠키를 가져오기 때문에 IE의 개인 정보 설정을 보통으로 바꿉니다.\r\n계속하시겠습",
-                   TMsgDlgType::mtWarning, mbOKCancel)
+            TMsgDlgType::mtWarning, mbOKCancel)
         != mrOk)
         return false;
     PrivacySetZonePreferenceW(URLZONE_INTERNET, PRIVACY_TYPE_FIRST_PARTY, PRIVACY_TEMPLATE_MEDIUM, nullptr);

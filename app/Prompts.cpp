@@ -7,7 +7,10 @@ namespace {
 TPrompts* g_prompts = nullptr;
 }
 
-void SetPrompts(TPrompts* prompts) { g_prompts = prompts; }
+void SetPrompts(TPrompts* prompts)
+{
+    g_prompts = prompts;
+}
 
 TPrompts& Prompts()
 {

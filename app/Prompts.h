@@ -43,8 +43,8 @@ constexpr uint32_t MB_ICONINFORMATION = MB_ICONASTERISK;
 struct TSaveDialogOptions {
     std::string DefaultExt; // without the dot; added when the chosen name has no extension
     std::string InitialDir;
-    std::string FileName;   // the proposed name
-    std::string Filter;     // "label|pattern|label|pattern...", e.g. "모두(*.*)|*.*"
+    std::string FileName; // the proposed name
+    std::string Filter; // "label|pattern|label|pattern...", e.g. "모두(*.*)|*.*"
 };
 
 class TPrompts {
@@ -71,5 +71,11 @@ inline int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButton
 {
     return Prompts().MessageDlg(Msg, DlgType, Buttons);
 }
-inline void ShowMessage(const std::string& Msg) { Prompts().ShowMessage(Msg); }
-inline void MessageBeep(uint32_t Type) { Prompts().MessageBeep(Type); }
+inline void ShowMessage(const std::string& Msg)
+{
+    Prompts().ShowMessage(Msg);
+}
+inline void MessageBeep(uint32_t Type)
+{
+    Prompts().MessageBeep(Type);
+}

@@ -8,4 +8,7 @@ QString ToQString(std::string_view codePageText)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-std::string FromQString(const QString& text) { return platform::Utf8ToCodePage(text.toStdString()); }
+std::string FromQString(const QString& text)
+{
+    return platform::Utf8ToCodePage(text.toStdString());
+}

@@ -76,10 +76,13 @@ int TQtPrompts::MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgB
     box.setText(MessageText(Msg));
 
     const std::vector<std::pair<TMsgDlgButtons, std::pair<QMessageBox::StandardButton, int>>> map = {
-        {mbYes, {QMessageBox::Yes, mrYes}},         {mbNo, {QMessageBox::No, mrNo}},
-        {mbOK, {QMessageBox::Ok, mrOk}},            {mbCancel, {QMessageBox::Cancel, mrCancel}},
-        {mbAbort, {QMessageBox::Abort, mrAbort}},   {mbRetry, {QMessageBox::Retry, mrRetry}},
-        {mbIgnore, {QMessageBox::Ignore, mrIgnore}},
+        { mbYes, { QMessageBox::Yes, mrYes } },
+        { mbNo, { QMessageBox::No, mrNo } },
+        { mbOK, { QMessageBox::Ok, mrOk } },
+        { mbCancel, { QMessageBox::Cancel, mrCancel } },
+        { mbAbort, { QMessageBox::Abort, mrAbort } },
+        { mbRetry, { QMessageBox::Retry, mrRetry } },
+        { mbIgnore, { QMessageBox::Ignore, mrIgnore } },
     };
     QMessageBox::StandardButtons standard;
     for (const auto& [flag, button] : map)
@@ -125,8 +128,7 @@ std::optional<std::string> TQtPrompts::SaveFileDialog(const TSaveDialogOptions& 
 
 std::optional<std::string> TQtPrompts::BrowseForFolder(const std::string& Title, const std::string& StartFolder)
 {
-    const QString folder
-        = QFileDialog::getExistingDirectory(DialogParent(), ToQString(Title), ToQString(StartFolder));
+    const QString folder = QFileDialog::getExistingDirectory(DialogParent(), ToQString(Title), ToQString(StartFolder));
     if (folder.isEmpty())
         return std::nullopt;
     return FromQString(folder);
@@ -140,4 +142,7 @@ std::optional<TColor> TQtPrompts::ChooseColor(TColor Initial)
     return FromQColor(chosen);
 }
 
-void TQtPrompts::MessageBeep(uint32_t Type) { QApplication::beep(); }
+void TQtPrompts::MessageBeep(uint32_t Type)
+{
+    QApplication::beep();
+}

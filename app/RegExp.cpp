@@ -8,9 +8,15 @@ platform::TRegExpObject& TRegExp::Object()
     return m_object;
 }
 
-bool TRegExp::Test(const std::string& Source) { return Object().Test(Source); }
+bool TRegExp::Test(const std::string& Source)
+{
+    return Object().Test(Source);
+}
 
-std::vector<TRegExpMatch> TRegExp::Execute(const std::string& Source) { return Object().Execute(Source); }
+std::vector<TRegExpMatch> TRegExp::Execute(const std::string& Source)
+{
+    return Object().Execute(Source);
+}
 
 std::string TRegExp::Replace(const std::string& Source, const std::string& Replacement)
 {

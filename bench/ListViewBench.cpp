@@ -24,11 +24,11 @@ namespace {
 class TSilentPrompts final : public TPrompts {
 public:
     int MessageDlg(const std::string&, TMsgDlgType, TMsgDlgButtons) override { return mrCancel; }
-    void ShowMessage(const std::string&) override {}
+    void ShowMessage(const std::string&) override { }
     std::optional<std::string> SaveFileDialog(const TSaveDialogOptions&) override { return std::nullopt; }
     std::optional<std::string> BrowseForFolder(const std::string&, const std::string&) override { return std::nullopt; }
     std::optional<TColor> ChooseColor(TColor) override { return std::nullopt; }
-    void MessageBeep(uint32_t) override {}
+    void MessageBeep(uint32_t) override { }
 };
 
 void FillQueue(int count)
@@ -55,7 +55,7 @@ struct TFigures {
 TFigures Measure(TMainWnd& window, int count)
 {
     FillQueue(count);
-    TFigures best{1e9, 1e9};
+    TFigures best { 1e9, 1e9 };
     for (int run = 0; run < 5; ++run) {
         window.ListView->SetDataList(nullptr);
         QApplication::processEvents();
@@ -93,9 +93,9 @@ int main(int argc, char** argv)
     const TFigures large = Measure(*window, 100000);
     std::printf("%-22s %12s %12s %8s\n", "", "10,000", "100,000", "ratio");
     std::printf("%-22s %10.3f ms %10.3f ms %8.2f\n", "SetDataList", small.SetDataList * 1e3, large.SetDataList * 1e3,
-                large.SetDataList / small.SetDataList);
+        large.SetDataList / small.SetDataList);
     std::printf("%-22s %10.3f ms %10.3f ms %8.2f\n", "repaint", small.Repaint * 1e3, large.Repaint * 1e3,
-                large.Repaint / small.Repaint);
+        large.Repaint / small.Repaint);
     const double total = (large.SetDataList + large.Repaint) / (small.SetDataList + small.Repaint);
     std::printf("%-22s %36.2f (at most 12: no worse than linear)\n", "SetDataList + repaint", total);
     window.reset();

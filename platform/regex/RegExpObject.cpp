@@ -63,9 +63,15 @@ struct TRegExpObject::TCompiled {
 TRegExpObject::TRegExpObject() = default;
 TRegExpObject::~TRegExpObject() = default;
 
-void TRegExpObject::SetPattern(std::string_view pattern) { m_pattern.assign(pattern); }
+void TRegExpObject::SetPattern(std::string_view pattern)
+{
+    m_pattern.assign(pattern);
+}
 
-void TRegExpObject::SetIgnoreCase(bool on) { m_ignoreCase = on; }
+void TRegExpObject::SetIgnoreCase(bool on)
+{
+    m_ignoreCase = on;
+}
 
 TRegExpObject::TCompiled& TRegExpObject::Compiled()
 {
@@ -87,13 +93,12 @@ TRegExpObject::TCompiled& TRegExpObject::Compiled()
         options |= PCRE2_CASELESS;
     int error = 0;
     PCRE2_SIZE offset = 0;
-    compiled->Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options, &error, &offset,
-                                   cctx);
+    compiled->Code
+        = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options, &error, &offset, cctx);
     pcre2_compile_context_free(cctx);
     if (!compiled->Code) {
         size_t at = offset >= StartCallout.size() ? offset - StartCallout.size() : 0;
-        throw TRegExpError("Regular expression syntax error: " + ErrorText(error) + " at offset "
-                           + std::to_string(at));
+        throw TRegExpError("Regular expression syntax error: " + ErrorText(error) + " at offset " + std::to_string(at));
     }
     pcre2_pattern_info(compiled->Code, PCRE2_INFO_CAPTURECOUNT, &compiled->GroupCount);
     compiled->MatchData = pcre2_match_data_create_from_pattern(compiled->Code, nullptr);
@@ -106,11 +111,10 @@ TRegExpObject::TCompiled& TRegExpObject::Compiled()
     return *m_compiled;
 }
 
-template <typename Fn>
-void TRegExpObject::ForEachMatch(std::string_view source, bool all, Fn&& fn)
+template <typename Fn> void TRegExpObject::ForEachMatch(std::string_view source, bool all, Fn&& fn)
 {
     TCompiled& c = Compiled();
-    TDeadline deadline{std::chrono::steady_clock::now() + m_timeLimit};
+    TDeadline deadline { std::chrono::steady_clock::now() + m_timeLimit };
     pcre2_set_callout(c.Context, CheckDeadline, &deadline);
     auto subject = reinterpret_cast<PCRE2_SPTR>(source.data());
     size_t start = 0;
@@ -173,9 +177,8 @@ std::string TRegExpObject::Replace(std::string_view source, std::string_view rep
             if (ov[2 * g] != PCRE2_UNSET)
                 out.append(source.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]));
         };
-        auto digit = [&](size_t at) {
-            return at < replacement.size() && replacement[at] >= '0' && replacement[at] <= '9';
-        };
+        auto digit
+            = [&](size_t at) { return at < replacement.size() && replacement[at] >= '0' && replacement[at] <= '9'; };
         for (size_t i = 0; i < replacement.size(); ++i) {
             char ch = replacement[i];
             if (ch != '$' || i + 1 == replacement.size()) {

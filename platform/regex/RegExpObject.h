@@ -21,8 +21,8 @@ public:
 };
 
 struct TRegExpMatch {
-    std::string Value;                  // the whole matched text
-    size_t FirstIndex = 0;              // byte offset in the source
+    std::string Value; // the whole matched text
+    size_t FirstIndex = 0; // byte offset in the source
     std::vector<std::string> SubMatches; // one per capture group; "" for a group that took no part
 };
 
@@ -58,13 +58,12 @@ private:
     struct TCompiled;
     TCompiled& Compiled();
     // Calls fn(match offsets, group count) for the first match, or for every match when `all`.
-    template <typename Fn>
-    void ForEachMatch(std::string_view source, bool all, Fn&& fn);
+    template <typename Fn> void ForEachMatch(std::string_view source, bool all, Fn&& fn);
 
     std::string m_pattern;
     bool m_ignoreCase = false;
     bool m_global = false;
-    std::chrono::milliseconds m_timeLimit{2000};
+    std::chrono::milliseconds m_timeLimit { 2000 };
     std::unique_ptr<TCompiled> m_compiled;
 };
 

@@ -32,7 +32,7 @@ class HogeListViewTest : public ::testing::Test {
 protected:
     HogeListViewTest()
     {
-        m_view.SetColumns({{"A", 1, 100, Qt::AlignLeft}, {"B", 7, 80, Qt::AlignRight}});
+        m_view.SetColumns({ { "A", 1, 100, Qt::AlignLeft }, { "B", 7, 80, Qt::AlignRight } });
         m_view.OnData = [](TListItem& item) {
             item.Caption = item.Index >= 0 ? "row" + std::to_string(item.Index) : "";
             item.SubItems.push_back("sub");
@@ -59,7 +59,7 @@ TEST_F(HogeListViewTest, EmptyOrMissingListTurnsTheRowsOff)
     EXPECT_TRUE(m_view.OwnerData());
     EXPECT_EQ(m_view.model()->rowCount(), 3);
 
-    m_view.SetDataList(TVideoList{});
+    m_view.SetDataList(TVideoList {});
     EXPECT_FALSE(m_view.OwnerData());
     EXPECT_EQ(m_view.model()->rowCount(), 0);
     EXPECT_TRUE(m_view.DataList().empty());
@@ -81,7 +81,7 @@ TEST_F(HogeListViewTest, ShowsACopyOfTheListInItsOrder)
     EXPECT_EQ(Cell(1, 1), QStringLiteral("sub"));
     EXPECT_EQ(m_view.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("B"));
     EXPECT_EQ(m_view.model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
-              Qt::AlignRight | Qt::AlignVCenter);
+        Qt::AlignRight | Qt::AlignVCenter);
 }
 
 TEST_F(HogeListViewTest, SelectItemCenteredSelectsAndScrollsToTheRow)
@@ -151,13 +151,13 @@ bool DropOn(THogeListView& view, const QMimeData& mime)
 TEST_F(HogeListViewTest, DroppedFilesAreTakenAndIgnoredUnlessBound)
 {
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.flv"))});
+    files.setUrls({ QUrl::fromLocalFile(QStringLiteral("/tmp/a.flv")) });
     EXPECT_TRUE(DropOn(m_view, files));
 
     std::vector<std::string> received;
     m_view.OnDropFiles = [&](THogeListView*, const std::vector<std::string>& list) { received = list; };
     EXPECT_TRUE(DropOn(m_view, files));
-    EXPECT_EQ(received, std::vector<std::string>{"/tmp/a.flv"});
+    EXPECT_EQ(received, std::vector<std::string> { "/tmp/a.flv" });
 
     QMimeData text;
     text.setText(QStringLiteral("http://www.nicovideo.jp/watch/sm9"));

@@ -115,7 +115,7 @@ struct TTextCase {
     QString Shown;
 };
 
-class LogMemoTextTest : public ::testing::TestWithParam<TTextCase> {};
+class LogMemoTextTest : public ::testing::TestWithParam<TTextCase> { };
 
 TEST_P(LogMemoTextTest, ShowsTextSafely)
 {
@@ -129,17 +129,15 @@ TEST_P(LogMemoTextTest, ShowsTextSafely)
 
 const QChar Bad(QChar::ReplacementCharacter);
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LogMemoTextTest,
-    ::testing::Values(TTextCase{"CrLf", "a\r\nb", QStringLiteral("a\nb")},
-                      TTextCase{"LoneCr", "a\rb", QStringLiteral("a\nb")},
-                      TTextCase{"LoneLf", "a\nb", QStringLiteral("a\nb")},
-                      TTextCase{"Tab", "a\tb", QStringLiteral("a\tb")},
-                      TTextCase{"Korean", "내용 받기 시작", QStringLiteral("내용 받기 시작")},
-                      TTextCase{"Nul", std::string("a\0b", 3), QStringLiteral("a") + Bad + QStringLiteral("b")},
-                      TTextCase{"Escape", "\x1b[0m", Bad + QStringLiteral("[0m")},
-                      TTextCase{"InvalidUtf8", "bad\xff", QStringLiteral("bad") + Bad},
-                      TTextCase{"FrameMark", "x\xef\xb7\x90", QStringLiteral("x") + Bad}),
+INSTANTIATE_TEST_SUITE_P(Cases, LogMemoTextTest,
+    ::testing::Values(TTextCase { "CrLf", "a\r\nb", QStringLiteral("a\nb") },
+        TTextCase { "LoneCr", "a\rb", QStringLiteral("a\nb") }, TTextCase { "LoneLf", "a\nb", QStringLiteral("a\nb") },
+        TTextCase { "Tab", "a\tb", QStringLiteral("a\tb") },
+        TTextCase { "Korean", "내용 받기 시작", QStringLiteral("내용 받기 시작") },
+        TTextCase { "Nul", std::string("a\0b", 3), QStringLiteral("a") + Bad + QStringLiteral("b") },
+        TTextCase { "Escape", "\x1b[0m", Bad + QStringLiteral("[0m") },
+        TTextCase { "InvalidUtf8", "bad\xff", QStringLiteral("bad") + Bad },
+        TTextCase { "FrameMark", "x\xef\xb7\x90", QStringLiteral("x") + Bad }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -1,7 +1,7 @@
+#include "app/MainWnd.h"
 #include "app/Globals.h"
 #include "app/HogeListView.h"
 #include "app/LogMemo.h"
-#include "app/MainWnd.h"
 #include "net/UAsync.h"
 #include "net/UDownload.h"
 #include "platform/http/UrlMon.h"
@@ -42,7 +42,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 10000)
 
 void ClearSession()
 {
-    const INTERNET_PROXY_INFO direct{INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr};
+    const INTERNET_PROXY_INFO direct { INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr };
     UrlMkSetSessionOption(INTERNET_OPTION_PROXY, &direct, sizeof direct, 0);
 }
 
@@ -67,10 +67,7 @@ protected:
 
     void Destroy() { m_window.reset(); }
 
-    [[nodiscard]] QStringList LogLines() const
-    {
-        return m_window->MemoLog->toPlainText().split(QLatin1Char('\n'));
-    }
+    [[nodiscard]] QStringList LogLines() const { return m_window->MemoLog->toPlainText().split(QLatin1Char('\n')); }
 
     TTempDir m_dir;
     std::unique_ptr<TMainWnd> m_window;
@@ -103,7 +100,7 @@ TEST_F(MainWndTest, CreationLoadsTheSettingsAndMakesWhatTheSiteCodeNeeds)
 
 TEST_F(MainWndTest, DestructionReleasesEverythingAndSavesOnlyWhenModified)
 {
-    for (bool modified : {false, true}) {
+    for (bool modified : { false, true }) {
         std::filesystem::remove(IniFile());
         Create();
         AppConfig->Modified = modified;
@@ -121,7 +118,7 @@ TEST_F(MainWndTest, DestructionReleasesEverythingAndSavesOnlyWhenModified)
 
 TEST_F(MainWndTest, RequestsEndWhileTheQueueStillExists)
 {
-    std::atomic<bool> release{false};
+    std::atomic<bool> release { false };
     TTestHttpServer server([&](const TTestRequest&, TTestConnection& c) {
         for (int i = 0; i < 200 && !release; ++i)
             c.SleepMs(25);
@@ -130,12 +127,13 @@ TEST_F(MainWndTest, RequestsEndWhileTheQueueStillExists)
     Create();
     bool done = false;
     bool queueExisted = false;
-    AsyncManager->Request(server.Url("/slow"), "",
-                          [&](TAsyncReq*) {
-                              done = true;
-                              queueExisted = QueueList && ContentWaitList && CookieWaitList && AppConfig;
-                          },
-                          nullptr, 0, 0, amGet);
+    AsyncManager->Request(
+        server.Url("/slow"), "",
+        [&](TAsyncReq*) {
+            done = true;
+            queueExisted = QueueList && ContentWaitList && CookieWaitList && AppConfig;
+        },
+        nullptr, 0, 0, amGet);
     ASSERT_TRUE(WaitFor([&] { return server.RequestCount() == 1; }));
     Destroy();
     release = true;
@@ -163,14 +161,15 @@ struct TProxyCase {
 TEST_F(MainWndTest, ProxyIsSetAtStartOnlyWhenInForce)
 {
     const TProxyCase cases[] = {
-        {true, "proxy.test", "proxy.test:8080"},
-        {true, "", ""},
-        {false, "proxy.test", ""},
+        { true, "proxy.test", "proxy.test:8080" },
+        { true, "", "" },
+        { false, "proxy.test", "" },
     };
     for (const TProxyCase& c : cases) {
         ClearSession();
-        WriteWholeFile(IniFile(), std::string("[NET]\nUseProxy=") + (c.UseProxy ? "1" : "0") + "\nProxyServer="
-                                      + c.Server + "\nProxyPort=8080\n");
+        WriteWholeFile(IniFile(),
+            std::string("[NET]\nUseProxy=") + (c.UseProxy ? "1" : "0") + "\nProxyServer=" + c.Server
+                + "\nProxyPort=8080\n");
         Create();
         EXPECT_EQ(platform::SessionProxy(), c.Expected) << c.UseProxy << " " << c.Server;
         Destroy();
@@ -190,10 +189,10 @@ struct TSettingsChangeCase {
 TEST_F(MainWndTest, SettingsChangeSetsOrClearsTheProxyAndSaves)
 {
     const TSettingsChangeCase cases[] = {
-        {"Unchanged", false, true, false, "", "old.test:1", false},
-        {"ProxyOn", true, false, true, "new.test", "new.test:3128", true},
-        {"ProxyOffAfterOne", true, true, false, "new.test", "", true},
-        {"ProxyOffWithoutOne", true, false, true, "", "old.test:1", true},
+        { "Unchanged", false, true, false, "", "old.test:1", false },
+        { "ProxyOn", true, false, true, "new.test", "new.test:3128", true },
+        { "ProxyOffAfterOne", true, true, false, "new.test", "", true },
+        { "ProxyOffWithoutOne", true, false, true, "", "old.test:1", true },
     };
     TMainWnd& w = Create();
     for (const TSettingsChangeCase& c : cases) {
@@ -230,28 +229,29 @@ struct TActionCase {
 TEST_F(MainWndTest, ActionsAsDesigned)
 {
     const TActionCase cases[] = {
-        {"ActionRestart", "시작(&R)", "목록", false, 1, "시작"},
-        {"ActionStop", "중지(&S)", "목록", false, 2, "중지"},
-        {"ActionUp", "선택 항목을 위로 이동(&U)", "목록", false, 3, "선택 항목을 위로 이동"},
-        {"ActionDown", "선택 항목을 아래로 이동(&D)", "목록", false, 4, "선택 항목을 아래로 이동"},
-        {"ActionExit", "끝내기(&X)", "파일", true, -1, "끝내기"},
-        {"ActionOpenNew", "새 URL 열기(&N)...", "파일", true, 0, "새 URL 열기"},
-        {"ActionBugReport", "버그 리포트(&B)...", "도움말", true, -1, "버그 리포트"},
-        {"ActionDelete", "선택 항목을 목록에서 지우기(&D)", "목록", false, 5, "선택 항목을 목록에서 지우기"},
-        {"ActionCheckUpdate", "업데이트(&U)...", "도움말", true, -1, "업데이트"},
-        {"ActionHelp", "도움말(&H)...", "도움말", true, 9, "도움말"},
-        {"ActionVersion", "버전 정보(&V)...", "도움말", true, -1, "버전 정보"},
-        {"ActionSetting", "설정(&Z)...", "도구", true, 8, "설정"},
-        {"ActionStayOnTop", "항상 위(&T)", "표시", true, 7, "항상 위"},
-        {"ActionToggleMenuBar", "메뉴 모음(&M)", "표시", true, -1, "메뉴 모음"},
-        {"ActionToolBarFixed", "도구 모음 잠금(&F)", "표시", true, -1, "도구 모음 잠금"},
-        {"ActionToggleLogPanel", "기록 창(&L)", "표시", true, -1, "기록 창"},
-        {"ActionAddReg", "IE 오른쪽 누르기 메뉴에 추가(&A)", "도구", true, -1, "IE 오른쪽 누르기 메뉴에 추가"},
-        {"ActionDelReg", "IE 오른쪽 누르기 메뉴에서 지우기(&B)", "도구", true, -1, "IE 오른쪽 누르기 메뉴에서 지우기"},
-        {"ActionCBChain", "클립보드 감시(&C)", "도구", true, -1, "클립보드 감시"},
-        {"ActionReget", "선택 항목을 다시 찾기(&G)", "목록", false, 6, "선택 항목을 다시 찾기"},
-        {"ActionToggleToolBar", "도구 모음(&T)", "표시", true, -1, "도구 모음"},
-        {"ActionOpenTandryBBS", "Tandry 게시판 열기(&J)...", "도움말", true, -1, "Tandry 게시판 열기"},
+        { "ActionRestart", "시작(&R)", "목록", false, 1, "시작" },
+        { "ActionStop", "중지(&S)", "목록", false, 2, "중지" },
+        { "ActionUp", "선택 항목을 위로 이동(&U)", "목록", false, 3, "선택 항목을 위로 이동" },
+        { "ActionDown", "선택 항목을 아래로 이동(&D)", "목록", false, 4, "선택 항목을 아래로 이동" },
+        { "ActionExit", "끝내기(&X)", "파일", true, -1, "끝내기" },
+        { "ActionOpenNew", "새 URL 열기(&N)...", "파일", true, 0, "새 URL 열기" },
+        { "ActionBugReport", "버그 리포트(&B)...", "도움말", true, -1, "버그 리포트" },
+        { "ActionDelete", "선택 항목을 목록에서 지우기(&D)", "목록", false, 5, "선택 항목을 목록에서 지우기" },
+        { "ActionCheckUpdate", "업데이트(&U)...", "도움말", true, -1, "업데이트" },
+        { "ActionHelp", "도움말(&H)...", "도움말", true, 9, "도움말" },
+        { "ActionVersion", "버전 정보(&V)...", "도움말", true, -1, "버전 정보" },
+        { "ActionSetting", "설정(&Z)...", "도구", true, 8, "설정" },
+        { "ActionStayOnTop", "항상 위(&T)", "표시", true, 7, "항상 위" },
+        { "ActionToggleMenuBar", "메뉴 모음(&M)", "표시", true, -1, "메뉴 모음" },
+        { "ActionToolBarFixed", "도구 모음 잠금(&F)", "표시", true, -1, "도구 모음 잠금" },
+        { "ActionToggleLogPanel", "기록 창(&L)", "표시", true, -1, "기록 창" },
+        { "ActionAddReg", "IE 오른쪽 누르기 메뉴에 추가(&A)", "도구", true, -1, "IE 오른쪽 누르기 메뉴에 추가" },
+        { "ActionDelReg", "IE 오른쪽 누르기 메뉴에서 지우기(&B)", "도구", true, -1,
+            "IE 오른쪽 누르기 메뉴에서 지우기" },
+        { "ActionCBChain", "클립보드 감시(&C)", "도구", true, -1, "클립보드 감시" },
+        { "ActionReget", "선택 항목을 다시 찾기(&G)", "목록", false, 6, "선택 항목을 다시 찾기" },
+        { "ActionToggleToolBar", "도구 모음(&T)", "표시", true, -1, "도구 모음" },
+        { "ActionOpenTandryBBS", "Tandry 게시판 열기(&J)...", "도움말", true, -1, "Tandry 게시판 열기" },
     };
     TMainWnd& w = Create();
     const QList<QAction*> actions = w.ActionList();
@@ -282,32 +282,32 @@ TEST_F(MainWndTest, MenusToolBarAndPopupShowTheirOwnCaptionsInOrder)
     TMainWnd& w = Create();
     const QString line = QStringLiteral("-");
     EXPECT_EQ(Entries(w.MenuFile->actions()),
-              (QStringList{QStringLiteral("새 URL 열기(&N)..."), line, QStringLiteral("끝내기(&X)")}));
+        (QStringList { QStringLiteral("새 URL 열기(&N)..."), line, QStringLiteral("끝내기(&X)") }));
     EXPECT_EQ(Entries(w.MenuView->actions()),
-              (QStringList{QStringLiteral("도구 모음 잠금(&F)"), line, QStringLiteral("도구 모음(&T)"),
-                           QStringLiteral("기록 창(&L)"), line, QStringLiteral("테마 바꾸기(&X)"), line,
-                           QStringLiteral("항상 위(&M)")}));
+        (QStringList { QStringLiteral("도구 모음 잠금(&F)"), line, QStringLiteral("도구 모음(&T)"),
+            QStringLiteral("기록 창(&L)"), line, QStringLiteral("테마 바꾸기(&X)"), line,
+            QStringLiteral("항상 위(&M)") }));
     EXPECT_EQ(Entries(w.MenuList->actions()),
-              (QStringList{QStringLiteral("시작(&R)"), QStringLiteral("중지(&S)"), line,
-                           QStringLiteral("선택 항목을 위로 이동(&U)"), QStringLiteral("선택 항목을 아래로 이동(&D)"),
-                           QStringLiteral("선택 항목을 목록에서 지우기(&E)"), QStringLiteral("선택 항목을 다시 찾기(&G)")}));
+        (QStringList { QStringLiteral("시작(&R)"), QStringLiteral("중지(&S)"), line,
+            QStringLiteral("선택 항목을 위로 이동(&U)"), QStringLiteral("선택 항목을 아래로 이동(&D)"),
+            QStringLiteral("선택 항목을 목록에서 지우기(&E)"), QStringLiteral("선택 항목을 다시 찾기(&G)") }));
     EXPECT_EQ(Entries(w.MenuTool->actions()),
-              (QStringList{QStringLiteral("설정(&Z)..."), line, QStringLiteral("클립보드 감시(&C)"), line,
-                           QStringLiteral("IE 오른쪽 누르기 메뉴에 추가(&A)"),
-                           QStringLiteral("IE 오른쪽 누르기 메뉴에서 지우기(&B)")}));
+        (QStringList { QStringLiteral("설정(&Z)..."), line, QStringLiteral("클립보드 감시(&C)"), line,
+            QStringLiteral("IE 오른쪽 누르기 메뉴에 추가(&A)"),
+            QStringLiteral("IE 오른쪽 누르기 메뉴에서 지우기(&B)") }));
     EXPECT_EQ(Entries(w.MenuHelp->actions()),
-              (QStringList{QStringLiteral("도움말(&H)..."), line, QStringLiteral("Tandry 게시판 열기(&J)..."), line,
-                           QStringLiteral("업데이트 확인(&U)..."), line, QStringLiteral("버그 리포트(&B)..."),
-                           QStringLiteral("버전 정보(&V)...")}));
+        (QStringList { QStringLiteral("도움말(&H)..."), line, QStringLiteral("Tandry 게시판 열기(&J)..."), line,
+            QStringLiteral("업데이트 확인(&U)..."), line, QStringLiteral("버그 리포트(&B)..."),
+            QStringLiteral("버전 정보(&V)...") }));
     EXPECT_EQ(Entries(w.ToolbarToolBar->actions()),
-              (QStringList{QStringLiteral("새 URL 열기"), QStringLiteral("시작(&R)"), QStringLiteral("중지(&S)"),
-                           QStringLiteral("선택 항목을 위로 이동(&U)"), QStringLiteral("선택 항목을 아래로 이동(&A)"),
-                           QStringLiteral("선택 항목을 목록에서 지우기(&D)"), QStringLiteral("선택 항목을 다시 찾기(&G)"),
-                           QStringLiteral("항상 위"), QStringLiteral("설정"), QStringLiteral("도움말")}));
+        (QStringList { QStringLiteral("새 URL 열기"), QStringLiteral("시작(&R)"), QStringLiteral("중지(&S)"),
+            QStringLiteral("선택 항목을 위로 이동(&U)"), QStringLiteral("선택 항목을 아래로 이동(&A)"),
+            QStringLiteral("선택 항목을 목록에서 지우기(&D)"), QStringLiteral("선택 항목을 다시 찾기(&G)"),
+            QStringLiteral("항상 위"), QStringLiteral("설정"), QStringLiteral("도움말") }));
     EXPECT_EQ(Entries(w.ListPopupMenu->actions()),
-              (QStringList{QStringLiteral("시작(&R)"), QStringLiteral("중지(&S)"), line,
-                           QStringLiteral("선택 항목을 위로 이동(&U)"), QStringLiteral("선택 항목을 아래로 이동(&A)"),
-                           QStringLiteral("선택 항목을 목록에서 지우기(&D)"), QStringLiteral("선택 항목을 다시 찾기(&G)")}));
+        (QStringList { QStringLiteral("시작(&R)"), QStringLiteral("중지(&S)"), line,
+            QStringLiteral("선택 항목을 위로 이동(&U)"), QStringLiteral("선택 항목을 아래로 이동(&A)"),
+            QStringLiteral("선택 항목을 목록에서 지우기(&D)"), QStringLiteral("선택 항목을 다시 찾기(&G)") }));
     EXPECT_EQ(w.ToolbarMainMenu->windowTitle(), QStringLiteral("메뉴 모음"));
     EXPECT_EQ(w.ToolbarToolBar->windowTitle(), QStringLiteral("도구 모음(&T)"));
     EXPECT_EQ(w.SpTBXDockablePanelLog->windowTitle(), QStringLiteral("기록"));
@@ -358,7 +358,7 @@ TEST_F(MainWndTest, ExitClosesWithoutAQuestionWhenNothingDownloads)
 
 TEST_F(MainWndTest, ClosingDuringADownloadAsksAndCancelsOnlyOnOk)
 {
-    std::atomic<bool> release{false};
+    std::atomic<bool> release { false };
     TTestHttpServer server([&](const TTestRequest&, TTestConnection& c) {
         c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n");
         for (int i = 0; i < 400 && !release; ++i) {
@@ -382,20 +382,20 @@ TEST_F(MainWndTest, ClosingDuringADownloadAsksAndCancelsOnlyOnOk)
     ASSERT_TRUE(WaitFor([] { return DownloadThread->IsBusy(); }));
     w.TimerNextQueue->start();
 
-    TestPrompts().Answers = {mrCancel};
+    TestPrompts().Answers = { mrCancel };
     w.ActionExit->trigger();
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(DownloadThread->IsBusy());
     EXPECT_TRUE(w.TimerNextQueue->isActive());
     EXPECT_EQ(video->Status, StatusDownloading);
     ASSERT_EQ(TestPrompts().Calls.size(), 2u);
-    EXPECT_EQ(TestPrompts().Beeps(), std::vector<uint32_t>{MB_ICONEXCLAMATION});
+    EXPECT_EQ(TestPrompts().Beeps(), std::vector<uint32_t> { MB_ICONEXCLAMATION });
     const auto& question = TestPrompts().Calls[1];
     EXPECT_EQ(question.Text, "파일을 내려받는 중입니다.\r\n끝내시겠습니까?");
     EXPECT_EQ(question.DlgType, TMsgDlgType::mtInformation);
     EXPECT_EQ(question.Buttons, mbOKCancel);
 
-    TestPrompts().Answers = {mrOk};
+    TestPrompts().Answers = { mrOk };
     w.ActionExit->trigger();
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(w.TimerNextQueue->isActive());
@@ -415,9 +415,14 @@ TEST_F(MainWndTest, CookiePrivacyAsksBelowMediumHighAndSetsMediumOnOk)
 {
     TMainWnd& w = Create();
     const TPrivacyCase cases[] = {
-        {PRIVACY_TEMPLATE_NO_COOKIES, true}, {PRIVACY_TEMPLATE_HIGH, true},  {PRIVACY_TEMPLATE_MEDIUM_HIGH, false},
-        {PRIVACY_TEMPLATE_MEDIUM, false},    {PRIVACY_TEMPLATE_MEDIUM_LOW, false}, {PRIVACY_TEMPLATE_LOW, false},
-        {PRIVACY_TEMPLATE_CUSTOM, true},     {PRIVACY_TEMPLATE_ADVANCED, true},
+        { PRIVACY_TEMPLATE_NO_COOKIES, true },
+        { PRIVACY_TEMPLATE_HIGH, true },
+        { PRIVACY_TEMPLATE_MEDIUM_HIGH, false },
+        { PRIVACY_TEMPLATE_MEDIUM, false },
+        { PRIVACY_TEMPLATE_MEDIUM_LOW, false },
+        { PRIVACY_TEMPLATE_LOW, false },
+        { PRIVACY_TEMPLATE_CUSTOM, true },
+        { PRIVACY_TEMPLATE_ADVANCED, true },
     };
     auto read = [](DWORD type) {
         DWORD t = 999;
@@ -425,11 +430,11 @@ TEST_F(MainWndTest, CookiePrivacyAsksBelowMediumHighAndSetsMediumOnOk)
         return t;
     };
     for (const TPrivacyCase& c : cases) {
-        for (int answer : {mrCancel, mrOk}) {
+        for (int answer : { mrCancel, mrOk }) {
             PrivacySetZonePreferenceW(URLZONE_INTERNET, PRIVACY_TYPE_FIRST_PARTY, c.Template, nullptr);
             PrivacySetZonePreferenceW(URLZONE_INTERNET, PRIVACY_TYPE_THIRD_PARTY, PRIVACY_TEMPLATE_HIGH, nullptr);
             TestPrompts().Reset();
-            TestPrompts().Answers = {answer};
+            TestPrompts().Answers = { answer };
             const bool goOn = w.EnsureCookiePrivacy();
             if (!c.Asks) {
                 EXPECT_TRUE(goOn) << c.Template;
@@ -437,7 +442,7 @@ TEST_F(MainWndTest, CookiePrivacyAsksBelowMediumHighAndSetsMediumOnOk)
                 continue;
             }
             ASSERT_EQ(TestPrompts().Calls.size(), 2u) << c.Template;
-            EXPECT_EQ(TestPrompts().Beeps(), std::vector<uint32_t>{MB_ICONEXCLAMATION});
+            EXPECT_EQ(TestPrompts().Beeps(), std::vector<uint32_t> { MB_ICONEXCLAMATION });
             const auto& question = TestPrompts().Calls[1];
             EXPECT_EQ(question.DlgType, TMsgDlgType::mtWarning);
             EXPECT_EQ(question.Buttons, mbOKCancel);

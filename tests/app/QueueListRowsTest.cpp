@@ -25,15 +25,15 @@ struct TSizeCase {
 TEST(QueueListTextTest, SizesAsMegabytesWithOneDecimal)
 {
     const TSizeCase cases[] = {
-        {-5, "0"},
-        {0, "0"},
-        {1, "0.0 MB"},
-        {500, "0.0 MB"},
-        {104857, "0.1 MB"},
-        {1048576, "1.0 MB"},
-        {1572864, "1.5 MB"},
-        {1073741824, "1,024.0 MB"},
-        {5497558138880, "5,242,880.0 MB"},
+        { -5, "0" },
+        { 0, "0" },
+        { 1, "0.0 MB" },
+        { 500, "0.0 MB" },
+        { 104857, "0.1 MB" },
+        { 1048576, "1.0 MB" },
+        { 1572864, "1.5 MB" },
+        { 1073741824, "1,024.0 MB" },
+        { 5497558138880, "5,242,880.0 MB" },
     };
     for (const TSizeCase& c : cases)
         EXPECT_EQ(TMainWnd::SizeText(c.Bytes), c.Text) << c.Bytes;
@@ -42,9 +42,18 @@ TEST(QueueListTextTest, SizesAsMegabytesWithOneDecimal)
 TEST(QueueListTextTest, StatusImageForEveryStatusInTheFileColumnOnly)
 {
     const std::pair<int32_t, int> cases[] = {
-        {StatusAnalysing, 3}, {StatusWaiting, 6}, {StatusDownloading, 0}, {StatusComplete, 1},
-        {StatusFailed, 2},    {StatusStopped, 5}, {StatusStopRequested, 4}, {6, 3},
-        {9, 3},               {StatusReady, 6},   {11, 3},                {-2, 3},
+        { StatusAnalysing, 3 },
+        { StatusWaiting, 6 },
+        { StatusDownloading, 0 },
+        { StatusComplete, 1 },
+        { StatusFailed, 2 },
+        { StatusStopped, 5 },
+        { StatusStopRequested, 4 },
+        { 6, 3 },
+        { 9, 3 },
+        { StatusReady, 6 },
+        { 11, 3 },
+        { -2, 3 },
     };
     for (const auto& [status, image] : cases) {
         TVideoData v;
@@ -100,22 +109,21 @@ protected:
 TEST_F(QueueListRowsTest, RowShowsEveryColumnByItsTag)
 {
     AddItem(StatusDownloading);
-    const QStringList expected = {QStringLiteral("동영상 sm0.mp4"), QStringLiteral("1.0 MB"), QStringLiteral("0.0 MB"),
-                                  QStringLiteral("47 %"),           QStringLiteral("0:00:05"), QStringLiteral("0:00:06"),
-                                  QStringLiteral("http://www.nicovideo.jp/watch/sm0")};
+    const QStringList expected = { QStringLiteral("동영상 sm0.mp4"), QStringLiteral("1.0 MB"), QStringLiteral("0.0 MB"),
+        QStringLiteral("47 %"), QStringLiteral("0:00:05"), QStringLiteral("0:00:06"),
+        QStringLiteral("http://www.nicovideo.jp/watch/sm0") };
     for (int column = 0; column < 7; ++column)
         EXPECT_EQ(Data(0, column).toString(), expected[column]) << column;
-    const QStringList captions = {QStringLiteral("파일"), QStringLiteral("크기"), QStringLiteral("내려받기 크기"),
-                                  QStringLiteral("%"),    QStringLiteral("경과"), QStringLiteral("나머지"),
-                                  QStringLiteral("URL")};
-    const int widths[] = {200, 70, 70, 40, 60, 60, 100};
+    const QStringList captions = { QStringLiteral("파일"), QStringLiteral("크기"), QStringLiteral("내려받기 크기"),
+        QStringLiteral("%"), QStringLiteral("경과"), QStringLiteral("나머지"), QStringLiteral("URL") };
+    const int widths[] = { 200, 70, 70, 40, 60, 60, 100 };
     for (int column = 0; column < 7; ++column) {
         EXPECT_EQ(m_window->ListView->model()->headerData(column, Qt::Horizontal).toString(), captions[column]);
         EXPECT_EQ(m_window->ListView->columnWidth(column), widths[column]);
     }
 
     // Columns in another order still show the field of their tag.
-    m_window->ListView->SetColumns({{"URL", 7, 100, Qt::AlignLeft}, {"파일", 1, 200, Qt::AlignLeft}});
+    m_window->ListView->SetColumns({ { "URL", 7, 100, Qt::AlignLeft }, { "파일", 1, 200, Qt::AlignLeft } });
     EXPECT_EQ(Data(0, 0).toString(), expected[6]);
     EXPECT_EQ(Data(0, 1).toString(), expected[0]);
     EXPECT_FALSE(Data(0, 0, Qt::DecorationRole).isValid()) << "the image goes with the file column";
@@ -124,8 +132,14 @@ TEST_F(QueueListRowsTest, RowShowsEveryColumnByItsTag)
 TEST_F(QueueListRowsTest, StatusImageOfEveryStatusInTheFirstColumn)
 {
     const std::pair<int32_t, int> cases[] = {
-        {StatusAnalysing, 3}, {StatusWaiting, 6}, {StatusDownloading, 0}, {StatusComplete, 1},
-        {StatusFailed, 2},    {StatusStopped, 5}, {StatusStopRequested, 4}, {StatusReady, 6},
+        { StatusAnalysing, 3 },
+        { StatusWaiting, 6 },
+        { StatusDownloading, 0 },
+        { StatusComplete, 1 },
+        { StatusFailed, 2 },
+        { StatusStopped, 5 },
+        { StatusStopRequested, 4 },
+        { StatusReady, 6 },
     };
     for (const auto& [status, image] : cases)
         AddItem(status);
@@ -133,8 +147,9 @@ TEST_F(QueueListRowsTest, StatusImageOfEveryStatusInTheFirstColumn)
         const QIcon icon = Data(row, 0, Qt::DecorationRole).value<QIcon>();
         ASSERT_FALSE(icon.isNull()) << row;
         EXPECT_EQ(icon.pixmap(16, 16).toImage(),
-                  m_window->ImageListForList.Pixmap(cases[row].second).toImage().convertToFormat(
-                      icon.pixmap(16, 16).toImage().format()))
+            m_window->ImageListForList.Pixmap(cases[row].second)
+                .toImage()
+                .convertToFormat(icon.pixmap(16, 16).toImage().format()))
             << "status " << cases[row].first;
         EXPECT_FALSE(Data(row, 1, Qt::DecorationRole).isValid());
     }
@@ -146,7 +161,7 @@ TEST_F(QueueListRowsTest, RowColoursFromTheSettingsAndTheHotRow)
     for (int i = 0; i < 3; ++i)
         AddItem(StatusReady);
     AppConfig->ListViewUseExtraBackColor = true;
-    AppConfig->ListViewOddBackColor = 0x000000FF;  // red
+    AppConfig->ListViewOddBackColor = 0x000000FF; // red
     AppConfig->ListViewEvenBackColor = 0x00FF0000; // blue
     auto background = [&](int row) { return Data(row, 3, Qt::BackgroundRole).value<QBrush>().color(); };
     EXPECT_EQ(background(0), QColor(255, 0, 0)) << "the first row takes the odd-row colour";
@@ -158,8 +173,8 @@ TEST_F(QueueListRowsTest, RowColoursFromTheSettingsAndTheHotRow)
 
     m_window->ListView->SetHotIndex(1);
     EXPECT_TRUE(Data(1, 0, Qt::FontRole).value<QFont>().underline());
-    EXPECT_EQ(Data(1, 6, Qt::ForegroundRole).value<QBrush>().color(),
-              m_window->ListView->palette().color(QPalette::Link));
+    EXPECT_EQ(
+        Data(1, 6, Qt::ForegroundRole).value<QBrush>().color(), m_window->ListView->palette().color(QPalette::Link));
     EXPECT_FALSE(Data(0, 0, Qt::FontRole).isValid());
 }
 

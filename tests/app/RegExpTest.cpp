@@ -24,7 +24,7 @@ struct TVideoURLCase {
     std::string Host; // NicoVideo: the host the watch page is rebuilt with
 };
 
-class VideoURLPatternTest : public ::testing::TestWithParam<TVideoURLCase> {};
+class VideoURLPatternTest : public ::testing::TestWithParam<TVideoURLCase> { };
 
 // Classifies as the intake does: the first entry that matches, then the id (and host) by Replace.
 TEST_P(VideoURLPatternTest, FirstMatchingEntryAndItsGroups)
@@ -48,35 +48,33 @@ TEST_P(VideoURLPatternTest, FirstMatchingEntryAndItsGroups)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VideoURLPatternTest,
-    ::testing::Values(
-        TVideoURLCase{"Watch", "http://www.youtube.com/watch?v=abcdefghijk", 1, "abcdefghijk", ""},
-        TVideoURLCase{"WatchWithMoreParameters", "http://www.youtube.com/watch?feature=x&v=abc-_FGHIJK&hl=ja", 1,
-                      "abc-_FGHIJK", ""},
-        TVideoURLCase{"CaseIgnoredButKept", "HTTP://WWW.YOUTUBE.COM/WATCH?V=AbCdEfGhIjK", 1, "AbCdEfGhIjK", ""},
-        TVideoURLCase{"WordInFront", "see http://www.youtube.com/watch?v=abcdefghijk", 1, "see abcdefghijk", ""},
-        TVideoURLCase{"BehindTheRedirector", "http://ime.nu/www.youtube.com/watch?v=abcdefghijk", 1, "abcdefghijk",
-                      ""},
-        TVideoURLCase{"AgeCheck", "http://www.youtube.com/verify_age?next_url=/watch%3Fv%3Dabcdefghijk", 1,
-                      "abcdefghijk", ""},
-        TVideoURLCase{"PlayerWithElevenCharacterId", "http://www.youtube.com/v/abcdefghijk&hl=ja", 1, "abcdefghijk",
-                      ""},
-        TVideoURLCase{"PlayerWithShortId", "http://www.youtube.com/v/abc&hl=ja", 2, "abc&hl=ja", ""},
-        TVideoURLCase{"FurtherLinesStay", "http://www.youtube.com/watch?v=abcdefghijk&a=b\r\nsecond", 1,
-                      "abcdefghijk\nsecond", ""},
-        TVideoURLCase{"NicoQueryForm", "http://www.nicovideo.jp/watch?v=sm9&x=1#top", 3, "sm9", "www.nicovideo.jp"},
-        TVideoURLCase{"NicoPathForm", "http://www.nicovideo.jp/watch/sm9", 4, "sm9", "www.nicovideo.jp"},
-        TVideoURLCase{"NicoPathStopsOnlyAtSlash", "http://www.nicovideo.jp/watch/sm9?ref=top", 4, "sm9?ref=top",
-                      "www.nicovideo.jp"},
-        TVideoURLCase{"NicoBehindTheRedirector", "http://ime.nu/www.nicovideo.jp/watch/sm9", 4, "sm9",
-                      "www.nicovideo.jp"},
-        TVideoURLCase{"NicoBehindTheProxyPage", "http://nicoproxy.com/w.php/http://www.nicovideo.jp/watch/sm9", 4,
-                      "sm9", "www.nicovideo.jp"},
-        TVideoURLCase{"NicoWithoutFirstLabel", "http://nicovideo.jp/watch/nm123", 4, "nm123", "nicovideo.jp"},
-        TVideoURLCase{"OtherSite", "http://example.com/watch?v=abcdefghijk", 0, "", ""},
-        TVideoURLCase{"NoScheme", "www.youtube.com/watch?v=abcdefghijk", 0, "", ""},
-        TVideoURLCase{"Empty", "", 0, "", ""}),
+INSTANTIATE_TEST_SUITE_P(Cases, VideoURLPatternTest,
+    ::testing::Values(TVideoURLCase { "Watch", "http://www.youtube.com/watch?v=abcdefghijk", 1, "abcdefghijk", "" },
+        TVideoURLCase { "WatchWithMoreParameters", "http://www.youtube.com/watch?feature=x&v=abc-_FGHIJK&hl=ja", 1,
+            "abc-_FGHIJK", "" },
+        TVideoURLCase { "CaseIgnoredButKept", "HTTP://WWW.YOUTUBE.COM/WATCH?V=AbCdEfGhIjK", 1, "AbCdEfGhIjK", "" },
+        TVideoURLCase { "WordInFront", "see http://www.youtube.com/watch?v=abcdefghijk", 1, "see abcdefghijk", "" },
+        TVideoURLCase {
+            "BehindTheRedirector", "http://ime.nu/www.youtube.com/watch?v=abcdefghijk", 1, "abcdefghijk", "" },
+        TVideoURLCase {
+            "AgeCheck", "http://www.youtube.com/verify_age?next_url=/watch%3Fv%3Dabcdefghijk", 1, "abcdefghijk", "" },
+        TVideoURLCase {
+            "PlayerWithElevenCharacterId", "http://www.youtube.com/v/abcdefghijk&hl=ja", 1, "abcdefghijk", "" },
+        TVideoURLCase { "PlayerWithShortId", "http://www.youtube.com/v/abc&hl=ja", 2, "abc&hl=ja", "" },
+        TVideoURLCase { "FurtherLinesStay", "http://www.youtube.com/watch?v=abcdefghijk&a=b\r\nsecond", 1,
+            "abcdefghijk\nsecond", "" },
+        TVideoURLCase { "NicoQueryForm", "http://www.nicovideo.jp/watch?v=sm9&x=1#top", 3, "sm9", "www.nicovideo.jp" },
+        TVideoURLCase { "NicoPathForm", "http://www.nicovideo.jp/watch/sm9", 4, "sm9", "www.nicovideo.jp" },
+        TVideoURLCase { "NicoPathStopsOnlyAtSlash", "http://www.nicovideo.jp/watch/sm9?ref=top", 4, "sm9?ref=top",
+            "www.nicovideo.jp" },
+        TVideoURLCase {
+            "NicoBehindTheRedirector", "http://ime.nu/www.nicovideo.jp/watch/sm9", 4, "sm9", "www.nicovideo.jp" },
+        TVideoURLCase { "NicoBehindTheProxyPage", "http://nicoproxy.com/w.php/http://www.nicovideo.jp/watch/sm9", 4,
+            "sm9", "www.nicovideo.jp" },
+        TVideoURLCase { "NicoWithoutFirstLabel", "http://nicovideo.jp/watch/nm123", 4, "nm123", "nicovideo.jp" },
+        TVideoURLCase { "OtherSite", "http://example.com/watch?v=abcdefghijk", 0, "", "" },
+        TVideoURLCase { "NoScheme", "www.youtube.com/watch?v=abcdefghijk", 0, "", "" },
+        TVideoURLCase { "Empty", "", 0, "", "" }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(PagePatternTest, TitleAndItsServiceSuffix)

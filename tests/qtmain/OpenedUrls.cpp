@@ -22,7 +22,7 @@ std::vector<QUrl>& TestOpenedUrls()
 void InstallUrlRecorder()
 {
     static TUrlRecorder recorder;
-    for (const char* scheme : {"http", "https", "file"})
+    for (const char* scheme : { "http", "https", "file" })
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "Open");
 }
 

@@ -40,7 +40,7 @@ int main(int argc, char** argv)
 
     // The privacy preference, cookie cache, registry hive and instance sockets stay inside the test's folder.
     TTempDir userFolders;
-    for (const char* name : {"config", "cache", "runtime"})
+    for (const char* name : { "config", "cache", "runtime" })
         std::filesystem::create_directory(userFolders.Path() / name);
     setenv("XDG_CONFIG_HOME", userFolders.File("config").c_str(), 1);
     setenv("XDG_CACHE_HOME", userFolders.File("cache").c_str(), 1);

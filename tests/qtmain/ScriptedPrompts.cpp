@@ -67,7 +67,10 @@ int TScriptedPrompts::MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TM
     return mrOk;
 }
 
-void TScriptedPrompts::ShowMessage(const std::string& Msg) { Record(Call(TKind::ShowMessage, Msg)); }
+void TScriptedPrompts::ShowMessage(const std::string& Msg)
+{
+    Record(Call(TKind::ShowMessage, Msg));
+}
 
 std::optional<std::string> TScriptedPrompts::SaveFileDialog(const TSaveDialogOptions& Options)
 {

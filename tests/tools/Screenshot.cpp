@@ -24,15 +24,15 @@ namespace {
 class TSilentPrompts final : public TPrompts {
 public:
     int MessageDlg(const std::string&, TMsgDlgType, TMsgDlgButtons) override { return mrCancel; }
-    void ShowMessage(const std::string&) override {}
+    void ShowMessage(const std::string&) override { }
     std::optional<std::string> SaveFileDialog(const TSaveDialogOptions&) override { return std::nullopt; }
     std::optional<std::string> BrowseForFolder(const std::string&, const std::string&) override { return std::nullopt; }
     std::optional<TColor> ChooseColor(TColor) override { return std::nullopt; }
-    void MessageBeep(uint32_t) override {}
+    void MessageBeep(uint32_t) override { }
 };
 
 void AddItem(const char* id, const char* name, const char* url, int32_t status, int64_t size, int64_t received,
-             const char* percent, const char* elapsed, const char* remain)
+    const char* percent, const char* elapsed, const char* remain)
 {
     auto item = std::make_unique<TVideoData>();
     item->ID = id;
@@ -72,9 +72,9 @@ int main(int argc, char** argv)
     AppConfig = new TConfig(folder.File("vumble"));
     auto window = std::make_unique<TMainWnd>();
     AddItem("sm9", "【初音ミク】みくみくにしてあげる【してやんよ】.mp4", "http://www.nicovideo.jp/watch/sm9",
-            StatusDownloading, 31457280, 12582912, "40 %", "0:00:12", "0:00:18");
+        StatusDownloading, 31457280, 12582912, "40 %", "0:00:12", "0:00:18");
     AddItem("abcdefghijk", "뮤직 비디오 라이브.flv", "http://www.youtube.com/watch?v=abcdefghijk", StatusComplete,
-            15728640, 15728640, "100%", "0:00:31", "0:00:00");
+        15728640, 15728640, "100%", "0:00:31", "0:00:00");
     AddItem("sm10", "", "http://www.nicovideo.jp/watch/sm10", StatusAnalysing, 0, 0, "", "", "");
     AddItem("sm11", "실패한 동영상.mp4", "http://www.nicovideo.jp/watch/sm11", StatusFailed, 0, 0, "", "", "");
     AddItem("sm12", "기다리는 동영상.flv", "http://www.nicovideo.jp/watch/sm12", StatusWaiting, 0, 0, "", "", "");

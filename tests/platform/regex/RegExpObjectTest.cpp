@@ -18,7 +18,7 @@ struct TDialectCase {
     bool Matches;
 };
 
-class DialectTest : public ::testing::TestWithParam<TDialectCase> {};
+class DialectTest : public ::testing::TestWithParam<TDialectCase> { };
 
 TEST_P(DialectTest, TestsAsTheScriptEngine)
 {
@@ -29,29 +29,33 @@ TEST_P(DialectTest, TestsAsTheScriptEngine)
     EXPECT_EQ(re.Test(c.Source), c.Matches) << c.Pattern << " on " << c.Source;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DialectTest,
-    ::testing::Values(
-        TDialectCase{"WordIsAscii", R"(\w)", false, "é가", false},
-        TDialectCase{"WordTakesUnderscoreAndDigits", R"(^[\w]{3}$)", false, "_9a", true},
-        TDialectCase{"SpaceIsAscii", R"(\s)", false, "a\u3000b", false},
-        TDialectCase{"SpaceTakesTab", R"(a\sb)", false, "a\tb", true},
-        TDialectCase{"DotStopsAtLineFeed", "a.b", false, "a\nb", false},
-        TDialectCase{"DotTakesCarriageReturn", "a.b", false, "a\rb", true},
-        TDialectCase{"DollarOnlyAtTheEnd", "a$", false, "a\n", false},
-        TDialectCase{"NotAnchored", "watch", false, "http://x/watch?v=1", true},
-        TDialectCase{"IgnoreCaseLatin", "HTTP://WWW", true, "http://www", true},
-        TDialectCase{"CaseMatters", "HTTP", false, "http", false},
-        TDialectCase{"UnicodeHyphenIsNotAscii", "‐", false, "a-b", false},
-        TDialectCase{"JapaneseLiteral", "ニコニコ動画", true, "タイトル‐ニコニコ動画(原宿)", true},
-        TDialectCase{"EscapedMetacharacters", R"(\.\?\-\|\(\)\/)", false, "x.?-|()/y", true},
-        TDialectCase{"CountedRepetition", R"(v=([\w\-]{11}))", false, "v=abc-_123456", true},
-        TDialectCase{"CountedRepetitionTooShort", R"(v=([\w\-]{11}))", false, "v=abc", false},
-        TDialectCase{"NegatedClass", R"(/[^/]+\.)", false, "//.", false},
-        TDialectCase{"NonCapturingAlternation", "(?:\\?|%3F)v", true, "%3fv", true},
-        TDialectCase{"UnicodeEscape", R"(\u3042)", false, "あ", true},
-        TDialectCase{"InvalidBytesInSourceDoNotMatch", "a.b", false, "a\xff" "b", false},
-        TDialectCase{"InvalidBytesInSourceAreSkipped", "b", false, "a\xff" "b", true}),
+INSTANTIATE_TEST_SUITE_P(Cases, DialectTest,
+    ::testing::Values(TDialectCase { "WordIsAscii", R"(\w)", false, "é가", false },
+        TDialectCase { "WordTakesUnderscoreAndDigits", R"(^[\w]{3}$)", false, "_9a", true },
+        TDialectCase { "SpaceIsAscii", R"(\s)", false, "a\u3000b", false },
+        TDialectCase { "SpaceTakesTab", R"(a\sb)", false, "a\tb", true },
+        TDialectCase { "DotStopsAtLineFeed", "a.b", false, "a\nb", false },
+        TDialectCase { "DotTakesCarriageReturn", "a.b", false, "a\rb", true },
+        TDialectCase { "DollarOnlyAtTheEnd", "a$", false, "a\n", false },
+        TDialectCase { "NotAnchored", "watch", false, "http://x/watch?v=1", true },
+        TDialectCase { "IgnoreCaseLatin", "HTTP://WWW", true, "http://www", true },
+        TDialectCase { "CaseMatters", "HTTP", false, "http", false },
+        TDialectCase { "UnicodeHyphenIsNotAscii", "‐", false, "a-b", false },
+        TDialectCase { "JapaneseLiteral", "ニコニコ動画", true, "タイトル‐ニコニコ動画(原宿)", true },
+        TDialectCase { "EscapedMetacharacters", R"(\.\?\-\|\(\)\/)", false, "x.?-|()/y", true },
+        TDialectCase { "CountedRepetition", R"(v=([\w\-]{11}))", false, "v=abc-_123456", true },
+        TDialectCase { "CountedRepetitionTooShort", R"(v=([\w\-]{11}))", false, "v=abc", false },
+        TDialectCase { "NegatedClass", R"(/[^/]+\.)", false, "//.", false },
+        TDialectCase { "NonCapturingAlternation", "(?:\\?|%3F)v", true, "%3fv", true },
+        TDialectCase { "UnicodeEscape", R"(\u3042)", false, "あ", true },
+        TDialectCase { "InvalidBytesInSourceDoNotMatch", "a.b", false,
+            "a\xff"
+            "b",
+            false },
+        TDialectCase { "InvalidBytesInSourceAreSkipped", "b", false,
+            "a\xff"
+            "b",
+            true }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct TReplaceCase {
@@ -63,7 +67,7 @@ struct TReplaceCase {
     const char* Expected;
 };
 
-class ReplaceTest : public ::testing::TestWithParam<TReplaceCase> {};
+class ReplaceTest : public ::testing::TestWithParam<TReplaceCase> { };
 
 TEST_P(ReplaceTest, ExpandsTheReplacement)
 {
@@ -74,23 +78,21 @@ TEST_P(ReplaceTest, ExpandsTheReplacement)
     EXPECT_EQ(re.Replace(c.Source, c.Replacement), c.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReplaceTest,
-    ::testing::Values(
-        TReplaceCase{"Groups", "(a)(b)", true, "xaby", "$2$1", "xbay"},
-        TReplaceCase{"WholeMatch", "b", true, "abc", "[$&]", "a[b]c"},
-        TReplaceCase{"Dollar", "b", true, "abc", "$$", "a$c"},
-        TReplaceCase{"BeforeAndAfter", "b", true, "abc", "<$`|$'>", "a<a|c>c"},
-        TReplaceCase{"GroupBeyondCountIsLiteral", "(a)(b)", true, "ab", "$3", "$3"},
-        TReplaceCase{"GroupZeroIsLiteral", "(a)", true, "a", "$0", "$0"},
-        TReplaceCase{"TwoDigitsFallBackToOne", "(a)", true, "a", "$10", "a0"},
-        TReplaceCase{"UnsetGroupIsEmpty", "(x)?a", true, "a", "[$1]", "[]"},
-        TReplaceCase{"LoneDollarAtEnd", "a", true, "a", "b$", "b$"},
-        TReplaceCase{"GlobalReplacesEveryMatch", "a", true, "aaa", "b", "bbb"},
-        TReplaceCase{"NotGlobalReplacesTheFirst", "a", false, "aaa", "b", "baa"},
-        TReplaceCase{"EmptyMatchesStepOneCharacter", "x*", true, "abc", "-", "-a-b-c-"},
-        TReplaceCase{"EmptyMatchesStepWholeCharacters", "x*", true, "가나", "-", "-가-나-"},
-        TReplaceCase{"TextAroundStaysCopied", "v/(\\w+)", true, "see v/abc end", "$1", "see abc end"}),
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceTest,
+    ::testing::Values(TReplaceCase { "Groups", "(a)(b)", true, "xaby", "$2$1", "xbay" },
+        TReplaceCase { "WholeMatch", "b", true, "abc", "[$&]", "a[b]c" },
+        TReplaceCase { "Dollar", "b", true, "abc", "$$", "a$c" },
+        TReplaceCase { "BeforeAndAfter", "b", true, "abc", "<$`|$'>", "a<a|c>c" },
+        TReplaceCase { "GroupBeyondCountIsLiteral", "(a)(b)", true, "ab", "$3", "$3" },
+        TReplaceCase { "GroupZeroIsLiteral", "(a)", true, "a", "$0", "$0" },
+        TReplaceCase { "TwoDigitsFallBackToOne", "(a)", true, "a", "$10", "a0" },
+        TReplaceCase { "UnsetGroupIsEmpty", "(x)?a", true, "a", "[$1]", "[]" },
+        TReplaceCase { "LoneDollarAtEnd", "a", true, "a", "b$", "b$" },
+        TReplaceCase { "GlobalReplacesEveryMatch", "a", true, "aaa", "b", "bbb" },
+        TReplaceCase { "NotGlobalReplacesTheFirst", "a", false, "aaa", "b", "baa" },
+        TReplaceCase { "EmptyMatchesStepOneCharacter", "x*", true, "abc", "-", "-a-b-c-" },
+        TReplaceCase { "EmptyMatchesStepWholeCharacters", "x*", true, "가나", "-", "-가-나-" },
+        TReplaceCase { "TextAroundStaysCopied", "v/(\\w+)", true, "see v/abc end", "$1", "see abc end" }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(RegExpObjectTest, ExecuteGivesEveryMatchWhenGlobalAndTheFirstOtherwise)
@@ -102,7 +104,7 @@ TEST(RegExpObjectTest, ExecuteGivesEveryMatchWhenGlobalAndTheFirstOtherwise)
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].Value, "1");
     EXPECT_EQ(all[0].FirstIndex, 1u);
-    EXPECT_EQ(all[0].SubMatches, (std::vector<std::string>{"1", ""}));
+    EXPECT_EQ(all[0].SubMatches, (std::vector<std::string> { "1", "" }));
     EXPECT_EQ(all[1].Value, "2x");
     EXPECT_EQ(all[1].FirstIndex, 3u);
 
@@ -125,7 +127,7 @@ TEST(RegExpObjectTest, PatternAndCaseChangesTakeEffect)
 
 TEST(RegExpObjectTest, InvalidPatternRaisesOnEveryOperation)
 {
-    for (const char* pattern : {"(", "a{2,1}", "[z-a]", "\xff"}) {
+    for (const char* pattern : { "(", "a{2,1}", "[z-a]", "\xff" }) {
         TRegExpObject re;
         re.SetPattern(pattern);
         EXPECT_THROW((void)re.Test("a"), TRegExpError) << pattern;
