@@ -139,7 +139,10 @@ THogeListView::THogeListView(QWidget* parent)
 
 THogeListView::~THogeListView()
 {
-    // The model goes first; the view must not reach it afterwards.
+    // The owner may be half gone already; nothing reaches it from here on. The model goes before the view.
+    OnSelectItem = nullptr;
+    OnData = nullptr;
+    OnCustomDrawItem = nullptr;
     setModel(nullptr);
 }
 

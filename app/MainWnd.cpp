@@ -51,6 +51,11 @@ TMainWnd::TMainWnd(QWidget* parent)
 TMainWnd::~TMainWnd()
 {
     FormDestroy();
+    // The list outlives this object's members (its images among them): it is freed with the children.
+    ListView->SmallImages = nullptr;
+    ListView->OnData = nullptr;
+    ListView->OnCustomDrawItem = nullptr;
+    ListView->OnSelectItem = nullptr;
     if (MainWnd == this)
         MainWnd = nullptr;
 }
