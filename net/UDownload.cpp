@@ -88,6 +88,9 @@ bool TDownloadThread::IsBusy() const
 
 void TDownloadThread::CancelTransfer()
 {
+    // A thread body that has not run yet would start the transfer after this cancel.
+    if (m_thread.joinable())
+        m_thread.join();
     FDownloader->Cancel();
     if (m_events)
         m_events->Log("Cancelled by user..." + platform::WideToCodePage(FDownloader->URL()));

@@ -218,6 +218,20 @@ TEST_F(UDownloadTest, StopAndCancelDuringTheBody)
     release.Open();
 }
 
+TEST_F(UDownloadTest, StopRightAfterStartStillEndsWithACompletion)
+{
+    TTestHttpServer server([](const TTestRequest&, TTestConnection& c) { c.Reply(200, "OK", "media"); });
+    TVideoData item = Item(server.Url("/media"));
+    TDownloadThread t(true);
+    t.SetVideo(&item);
+    t.Start();
+    t.Stop();
+    EXPECT_EQ(item.Status, StatusStopRequested);
+    ASSERT_TRUE(disp.PumpUntil([&] { return sink.completions == 1; }));
+    EXPECT_EQ(sink.result, E_ABORT);
+    EXPECT_TRUE(Files().empty());
+}
+
 TEST_F(UDownloadTest, AReleasedItemIsNeverTouchedAgain)
 {
     TGate release;
