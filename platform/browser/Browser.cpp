@@ -8,6 +8,7 @@
 #include "platform/http/UrlMon.h"
 #include "platform/inet/Privacy.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace platform {
@@ -67,6 +68,11 @@ void TBrowser::CancelRunning()
 void TBrowser::Navigate2(const std::string& URL, int Flags, const std::string& TargetFrame, const std::string& PostData,
     const std::string& Headers)
 {
+    Start(URL, PostData, Headers, 0);
+}
+
+void TBrowser::Start(const std::string& URL, const std::string& PostData, const std::string& Headers, int DelaySeconds)
+{
     const uint64_t id = ++m_navId;
     m_busy = true;
     CancelRunning();
@@ -75,7 +81,7 @@ void TBrowser::Navigate2(const std::string& URL, int Flags, const std::string& T
         // Main thread -> main thread: the events come after Navigate has returned, as for a fetched page.
         PostToMainThread([this, life, id, URL] {
             if (life->Alive)
-                Deliver(id, URL, {});
+                Deliver(id, URL, {}, {}, 0);
         });
         return;
     }
@@ -88,7 +94,7 @@ void TBrowser::Navigate2(const std::string& URL, int Flags, const std::string& T
     request->Proxy = SessionProxy();
     {
         std::lock_guard<std::mutex> g(m_lock);
-        m_pending = TJob { id, std::make_shared<TFetchCancel>(), std::move(request) };
+        m_pending = TJob { id, DelaySeconds, std::make_shared<TFetchCancel>(), std::move(request) };
     }
     m_wake.notify_all();
 }
@@ -105,11 +111,27 @@ void TBrowser::WorkerLoop()
             job = std::move(*m_pending);
             m_pending.reset();
             m_running = job.Cancel;
+            if (job.DelaySeconds > 0) {
+                m_wake.wait_for(g, std::chrono::seconds(job.DelaySeconds),
+                    [&] { return m_stop || job.Cancel->Cancelled(); });
+                if (m_stop)
+                    return;
+            }
         }
-        const TFetchResult result = FetchDocument(*job.Request, *m_jar, *job.Cancel);
+        TFetchResult result;
+        if (!job.Cancel->Cancelled())
+            result = FetchDocument(*job.Request, *m_jar, *job.Cancel);
         std::string innerHtml;
-        if (!result.Cancelled && !job.Cancel->Cancelled() && !result.Body.empty())
-            innerHtml = HtmlInnerHtml(DecodeToUtf8(result.Body, DetectHtmlCharset(result.Body, result.ContentType)));
+        if (!result.Cancelled && !job.Cancel->Cancelled() && !result.Body.empty()) {
+            const std::string html = DecodeToUtf8(result.Body, DetectHtmlCharset(result.Body, result.ContentType));
+            innerHtml = HtmlInnerHtml(html);
+            std::string target;
+            int delay = 0;
+            if (!result.Failed && HtmlMetaRefresh(html, target, delay)) {
+                result.RefreshUrl = ResolveUrl(result.Url, target);
+                result.RefreshDelay = delay;
+            }
+        }
         {
             std::lock_guard<std::mutex> g(m_lock);
             m_running.reset();
@@ -118,14 +140,16 @@ void TBrowser::WorkerLoop()
             continue;
         auto life = m_life;
         // Worker thread -> main thread: the document changes only there, and only for the latest navigation.
-        PostToMainThread([this, life, id = job.Id, url = result.Url, html = std::move(innerHtml)] {
+        PostToMainThread([this, life, id = job.Id, url = result.Url, html = std::move(innerHtml),
+                             refresh = result.RefreshUrl, delay = result.RefreshDelay] {
             if (life->Alive)
-                Deliver(id, url, html);
+                Deliver(id, url, html, refresh, delay);
         });
     }
 }
 
-void TBrowser::Deliver(uint64_t id, const std::string& url, const std::string& innerHtml)
+void TBrowser::Deliver(uint64_t id, const std::string& url, const std::string& innerHtml,
+    const std::string& refreshUrl, int refreshDelay)
 {
     if (id != m_navId)
         return;
@@ -133,6 +157,7 @@ void TBrowser::Deliver(uint64_t id, const std::string& url, const std::string& i
     m_innerHtml = innerHtml;
     m_writing = false;
     m_written.clear();
+    m_writtenSinceLoad = false;
     auto life = m_life;
     if (OnNavigateComplete2) {
         // A copy: the handler may replace the event or free the browser.
@@ -144,14 +169,20 @@ void TBrowser::Deliver(uint64_t id, const std::string& url, const std::string& i
     if (id != m_navId)
         return;
     // Main thread -> main thread: document-complete is a message of its own after navigate-complete.
-    PostToMainThread([this, life, id, url] {
+    PostToMainThread([this, life, id, url, refreshUrl, refreshDelay] {
         if (!life->Alive || id != m_navId)
             return;
         m_busy = false;
         if (OnDocumentComplete) {
             const TUrlEvent handler = OnDocumentComplete;
             handler(url);
+            if (!life->Alive || id != m_navId)
+                return;
         }
+        // A page that asks to be refreshed to another address is followed, as a browser does; one the
+        // program has written over no longer asks.
+        if (!refreshUrl.empty() && !m_writtenSinceLoad)
+            Start(refreshUrl, {}, {}, refreshDelay);
     });
 }
 
@@ -169,6 +200,7 @@ void TBrowser::DocumentWrite(const std::string& text)
         m_written.clear();
     }
     m_written += text;
+    m_writtenSinceLoad = true;
     m_innerHtml = HtmlInnerHtml(m_written);
 }
 

@@ -67,12 +67,15 @@ private:
     };
     struct TJob {
         uint64_t Id = 0;
+        int DelaySeconds = 0; // a meta refresh waits before it fetches
         std::shared_ptr<TFetchCancel> Cancel;
         std::shared_ptr<TFetchRequest> Request;
     };
 
     void WorkerLoop();
-    void Deliver(uint64_t id, const std::string& url, const std::string& innerHtml);
+    void Deliver(uint64_t id, const std::string& url, const std::string& innerHtml, const std::string& refreshUrl,
+        int refreshDelay);
+    void Start(const std::string& URL, const std::string& PostData, const std::string& Headers, int DelaySeconds);
     void CancelRunning();
 
     std::shared_ptr<TLife> m_life = std::make_shared<TLife>();
@@ -82,6 +85,7 @@ private:
     std::string m_location;
     std::string m_innerHtml;
     bool m_writing = false;
+    bool m_writtenSinceLoad = false; // a written document has no meta refresh of its own
     std::string m_written;
 
     std::mutex m_lock;

@@ -130,6 +130,20 @@ std::vector<std::string> SplitHeaderLines(const std::string& headers)
     return out;
 }
 
+std::string ResolveUrl(const std::string& base, const std::string& ref)
+{
+    CURLU* u = curl_url();
+    std::string out;
+    char* text = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK
+        && curl_url_set(u, CURLUPART_URL, ref.c_str(), 0) == CURLUE_OK
+        && curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK && text)
+        out = text;
+    curl_free(text);
+    curl_url_cleanup(u);
+    return out;
+}
+
 TFetchResult FetchDocument(const TFetchRequest& request, TCookieJar& jar, TFetchCancel& cancel)
 {
     initCurl();

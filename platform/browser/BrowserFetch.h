@@ -23,6 +23,8 @@ struct TFetchRequest {
 
 struct TFetchResult {
     std::string Url; // the final address, or the one that failed
+    std::string RefreshUrl; // the absolute address a meta refresh of the document asks for
+    int RefreshDelay = 0;   // seconds
     long Status = 0; // HTTP status of the last reply; 0 when none came
     std::string ContentType;
     std::string Body;
@@ -52,6 +54,9 @@ constexpr int BrowserMaxRedirects = 20;
 // Splits extra header text (lines separated by CR LF or LF, the last one possibly without a line end)
 // into header lines; lines without a name and colon, or holding a stray CR, are dropped.
 std::vector<std::string> SplitHeaderLines(const std::string& headers);
+
+// `ref` resolved against `base` as a browser resolves a link; empty when it cannot be resolved.
+std::string ResolveUrl(const std::string& base, const std::string& ref);
 
 TFetchResult FetchDocument(const TFetchRequest& request, TCookieJar& jar, TFetchCancel& cancel);
 

@@ -247,6 +247,83 @@ std::string DecodeToUtf8(std::string_view body, const std::string& charset)
     return out;
 }
 
+namespace {
+
+xmlNodePtr findMetaRefresh(xmlNodePtr node)
+{
+    for (; node; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE && xmlStrcasecmp(node->name, BAD_CAST "meta") == 0) {
+            xmlChar* equiv = xmlGetProp(node, BAD_CAST "http-equiv");
+            const bool refresh = equiv && xmlStrcasecmp(equiv, BAD_CAST "refresh") == 0;
+            xmlFree(equiv);
+            if (refresh)
+                return node;
+        }
+        if (xmlNodePtr found = findMetaRefresh(node->children))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool HtmlMetaRefresh(std::string_view utf8Html, std::string& target, int& delaySeconds)
+{
+    target.clear();
+    delaySeconds = 0;
+    if (utf8Html.empty() || utf8Html.size() > static_cast<size_t>(INT_MAX) || findNoCase(utf8Html, "refresh", 0) == std::string_view::npos)
+        return false;
+    initParser();
+    htmlDocPtr doc = htmlReadMemory(utf8Html.data(), static_cast<int>(utf8Html.size()), nullptr, "UTF-8",
+        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC);
+    if (!doc)
+        return false;
+    std::string content;
+    if (xmlNodePtr meta = findMetaRefresh(xmlDocGetRootElement(doc))) {
+        if (xmlChar* c = xmlGetProp(meta, BAD_CAST "content")) {
+            content = reinterpret_cast<const char*>(c);
+            xmlFree(c);
+        }
+    }
+    xmlFreeDoc(doc);
+    // content: a delay, then optionally ";" or "," and "url=" with the address, possibly quoted.
+    size_t p = 0;
+    while (p < content.size() && isSpace(content[p]))
+        ++p;
+    int delay = 0;
+    while (p < content.size() && content[p] >= '0' && content[p] <= '9') {
+        delay = std::min(delay * 10 + (content[p] - '0'), 86400);
+        ++p;
+    }
+    while (p < content.size() && (content[p] == '.' || (content[p] >= '0' && content[p] <= '9')))
+        ++p;
+    while (p < content.size() && (isSpace(content[p]) || content[p] == ';' || content[p] == ','))
+        ++p;
+    if (lowerCopy(content.substr(p, 3)) == "url") {
+        size_t q = p + 3;
+        while (q < content.size() && isSpace(content[q]))
+            ++q;
+        if (q < content.size() && content[q] == '=') {
+            p = q + 1;
+            while (p < content.size() && isSpace(content[p]))
+                ++p;
+        }
+    }
+    std::string url = content.substr(p);
+    if (!url.empty() && (url.front() == '"' || url.front() == '\'')) {
+        const char quote = url.front();
+        const size_t end = url.find(quote, 1);
+        url = url.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    }
+    while (!url.empty() && isSpace(url.back()))
+        url.pop_back();
+    if (url.empty())
+        return false;
+    target = url;
+    delaySeconds = delay;
+    return true;
+}
+
 std::string HtmlInnerHtml(std::string_view utf8Html)
 {
     if (utf8Html.empty() || utf8Html.size() > static_cast<size_t>(INT_MAX))

@@ -16,6 +16,10 @@ std::string DetectHtmlCharset(std::string_view body, std::string_view contentTyp
 // UTF-8.
 std::string DecodeToUtf8(std::string_view body, const std::string& charset);
 
+// The refresh a <meta http-equiv="refresh" content="N; url=..."> of `utf8Html` asks for: its target as
+// written (possibly relative) and its delay. False when the page asks for none or names no address.
+bool HtmlMetaRefresh(std::string_view utf8Html, std::string& target, int& delaySeconds);
+
 // The inner HTML of the document element of `utf8Html`; empty for an empty document.
 std::string HtmlInnerHtml(std::string_view utf8Html);
 

@@ -609,3 +609,50 @@ TEST_F(BrowserTest, StoredCookiesAreWhatGetIECookieReadsForTheServiceRoot)
     EXPECT_EQ(GetIECookie("http://site.test/"), "user_session=abc; lang=ja");
     EXPECT_EQ(GetIECookie("http://www.site.test/"), "host=1");
 }
+
+TEST_F(BrowserTest, AMetaRefreshIsFollowedUnlessThePageWasWrittenOver)
+{
+    TTestHttpServer server([](const TTestRequest& req, TTestConnection& conn) {
+        if (req.Path() == "/pass")
+            conn.Reply(200, "OK", "<html><head><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL='/landed?a=1'\">"
+                                  "</head><body>passing</body></html>");
+        else
+            conn.Reply(200, "OK", "<p>landed</p>", { "Set-Cookie: signed=yes" });
+    });
+    auto b = MakeBrowser();
+    b->Navigate(server.Url("/pass"));
+    ASSERT_TRUE(WaitDocuments(2));
+    const std::string pass = server.Url("/pass");
+    const std::string landed = server.Url("/landed?a=1");
+    EXPECT_EQ(events, (std::vector<TEvent> { { "nav", pass }, { "doc", pass }, { "nav", landed }, { "doc", landed } }));
+    EXPECT_EQ(b->DocumentCookie(), "signed=yes");
+
+    // A page cleared from its navigate-complete handler no longer asks to be refreshed.
+    events.clear();
+    b->OnNavigateComplete2 = [&](const std::string& url) {
+        events.push_back({ "nav", url });
+        b->DocumentWrite("");
+        b->Refresh();
+    };
+    Load(*b, pass);
+    dispatcher.PumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(events, (std::vector<TEvent> { { "nav", pass }, { "doc", pass } }));
+}
+
+TEST_F(BrowserTest, ANavigationDuringARefreshDelayReplacesIt)
+{
+    TTestHttpServer server([](const TTestRequest& req, TTestConnection& conn) {
+        if (req.Path() == "/slow")
+            conn.Reply(200, "OK", "<meta http-equiv=refresh content=\"30;url=/never\"><p>wait</p>");
+        else
+            conn.Reply(200, "OK", "<p>other</p>");
+    });
+    auto b = MakeBrowser();
+    Load(*b, server.Url("/slow"));
+    EXPECT_TRUE(b->Busy());
+    Load(*b, server.Url("/other"));
+    dispatcher.PumpFor(std::chrono::milliseconds(200));
+    for (const auto& r : server.Requests())
+        EXPECT_NE(r.Path(), "/never");
+    EXPECT_EQ(b->LocationURL(), server.Url("/other"));
+}

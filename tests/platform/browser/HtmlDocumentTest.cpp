@@ -99,3 +99,28 @@ TEST(HtmlInnerHtml, KeepsUtf8EvenWhenTheMetaTagSaysOtherwise)
     const std::string inner = HtmlInnerHtml(decoded);
     EXPECT_NE(inner.find("<title>ニコ</title>"), std::string::npos) << inner;
 }
+
+TEST(HtmlMetaRefresh, ReadsTheDelayAndTheAddressInTheirUsualSpellings)
+{
+    struct {
+        const char* html;
+        bool found;
+        const char* target;
+        int delay;
+    } const cases[] = {
+        { "<meta http-equiv=\"refresh\" content=\"0; url=http://a/b\">", true, "http://a/b", 0 },
+        { "<META HTTP-EQUIV=Refresh CONTENT=\"3;URL='/x?y=1'\">", true, "/x?y=1", 3 },
+        { "<meta http-equiv=\"refresh\" content=\"1, url = next.html \">", true, "next.html", 1 },
+        { "<meta http-equiv=\"refresh\" content=\"5\">", false, "", 0 },
+        { "<meta name=\"refresh\" content=\"0; url=/no\">", false, "", 0 },
+        { "<p>refresh the page</p>", false, "", 0 },
+    };
+    for (const auto& c : cases) {
+        std::string target;
+        int delay = -1;
+        EXPECT_EQ(platform::HtmlMetaRefresh(c.html, target, delay), c.found) << c.html;
+        EXPECT_EQ(target, c.target) << c.html;
+        if (c.found)
+            EXPECT_EQ(delay, c.delay) << c.html;
+    }
+}
