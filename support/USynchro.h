@@ -3,6 +3,7 @@
 
 #include "platform/kernel/WinTypes.h"
 
+#include <atomic>
 #include <mutex>
 
 class THogeCriticalSection {
@@ -30,6 +31,7 @@ public:
     bool Release();
 
     HANDLE Handle = nullptr;
-    // The last-error code right after each call this object makes.
-    DWORD LastError = ERROR_SUCCESS;
+    // The last-error code right after each call this object makes. Atomic: a lock is waited for and released
+    // from several threads.
+    std::atomic<DWORD> LastError{ERROR_SUCCESS};
 };
