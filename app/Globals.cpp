@@ -2,6 +2,7 @@
 
 #include "net/UAsync.h"
 #include "net/UDownload.h"
+#include "platform/browser/Browser.h"
 #include "queue/UQueue.h"
 #include "support/USynchro.h"
 
@@ -16,3 +17,6 @@ std::unique_ptr<TWaitList> CookieWaitList;
 std::unique_ptr<TQueueList> QueueList;
 std::unique_ptr<THogeMutex> InstanceMutex;
 std::string StartupURL;
+std::unique_ptr<platform::TBrowser> WebBrowser;
+TVideoData* DocCompleteItem = nullptr;
+std::string LoginReturnURL;

@@ -12,6 +12,10 @@ class TAsyncReq;
 class TDownloadThread;
 class TQueueList;
 class THogeMutex;
+struct TVideoData;
+namespace platform {
+class TBrowser;
+}
 
 // A plain list of waiting URLs: unsorted, duplicates allowed, first in first out.
 using TWaitList = std::deque<std::string>;
@@ -31,3 +35,9 @@ extern std::unique_ptr<TWaitList> CookieWaitList;
 extern std::unique_ptr<TQueueList> QueueList;
 extern std::unique_ptr<THogeMutex> InstanceMutex;
 extern std::string StartupURL;
+// The hidden browser, the browser lane; made by TMainWnd::WebBrowserCreate when the site code first needs it.
+extern std::unique_ptr<platform::TBrowser> WebBrowser;
+// The item whose page title the document-complete handler still has to read (not owned).
+extern TVideoData* DocCompleteItem;
+// The watch page of the login or pass-through navigation under way.
+extern std::string LoginReturnURL;

@@ -6,6 +6,7 @@
 #include "app/Prompts.h"
 #include "net/UAsync.h"
 #include "net/UDownload.h"
+#include "platform/browser/Browser.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "support/USynchro.h"
@@ -44,6 +45,7 @@ TMainWnd::TMainWnd(QWidget* parent)
     TimerNextQueue = new QTimer(this);
     TimerNextQueue->setObjectName(QStringLiteral("TimerNextQueue"));
     TimerNextQueue->setInterval(1000);
+    BindQueueDriver();
 
     FormCreate();
 }
@@ -95,7 +97,11 @@ void TMainWnd::FormCreate()
     RegExp.IgnoreCase = true;
     RegExp.Global = true;
 
-    // The start-up URL goes to SetURI (site code), only now that the lanes, the queue and RegExp exist.
+    // The download events come to this window from the first download on.
+    DownloadEvents = this;
+
+    // Only now that the lanes, the queue and RegExp exist.
+    SetURI(StartupURL);
     // First run (no ini file yet): the offer of the browser context-menu entry.
     // The automatic update check when UpdateCheck is on.
 }
@@ -159,8 +165,12 @@ void TMainWnd::FormDestroy()
     }
 
     InstanceMutex.reset();
-    // The hidden browser is released here too (site code).
+    WebBrowserFree();
+    DocCompleteItem = nullptr;
+    LoginReturnURL.clear();
     DownloadThread.reset();
+    if (DownloadEvents == this)
+        DownloadEvents = nullptr;
 }
 
 void TMainWnd::Log(const std::string& Msg)

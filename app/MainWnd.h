@@ -4,12 +4,15 @@
 
 #include "app/ImageList.h"
 #include "app/RegExp.h"
+#include "net/UDownload.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <QMainWindow>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCloseEvent;
@@ -21,11 +24,15 @@ class QTimer;
 class QToolBar;
 class THogeListView;
 class TLogMemo;
+class TAsyncReq;
+namespace platform {
+class TBrowser;
+}
 struct TListItem;
 struct TListItemStyle;
 struct TVideoData;
 
-class TMainWnd : public QMainWindow {
+class TMainWnd : public QMainWindow, public TDownloadEvents {
     Q_OBJECT
 public:
     // Builds the window's components and runs FormCreate; sets the global MainWnd first, as the code that
@@ -40,7 +47,9 @@ public:
     void FormCloseQuery(bool& CanClose);
     void FormDestroy();
     // Main thread only.
-    void Log(const std::string& Msg);
+    void Log(const std::string& Msg) override;
+    // True from the start of FormDestroy on.
+    [[nodiscard]] bool Destroying() const { return m_destroyed; }
 
     // ---- Simple commands (MainWndCommands.cpp)
     void OpenByBrowser(const std::string& URL);
@@ -70,8 +79,77 @@ public:
     // "0" below one byte, else megabytes with one decimal and thousands separators ("%3.1n MB").
     [[nodiscard]] static std::string SizeText(int64_t Bytes);
 
-    // ---- Site resolution (sites/): SetURI, the two lanes, the request hooks and handlers, the browser
-    // ---- Queue driver and download events: TimerNextQueueTimer, the six list commands, the download events
+    // ---- Site queue core (sites/SiteQueue.cpp)
+    enum class TContentKind { YouTube, NicoVideo };
+    void SetURI(const std::string& URL);
+    // The HTTP lane: one page or media-information request at a time.
+    void AddContentQueue(const std::string& URL, TContentKind Kind);
+    void NextContentQueue();
+    // The browser lane: one cookie pass at a time.
+    void AddCookieQueue(TVideoData* Item);
+    void NextCookieQueue();
+    void StartDownload(TVideoData* Item);
+    // Request threads: add the service's "Cookie: " line on ReqStarted.
+    void OnStatusYouTubeGetURI(TAsyncReq* Sender, uint8_t Status);
+    void OnStatusNicoVideoGetURI(TAsyncReq* Sender, uint8_t Status);
+    // The failure end of an item: every item with its ID leaves the queue and the list.
+    void DeleteItem(TVideoData* Item);
+    // The content failure: "내용 가져오지 못함" in the log and an error box, then the item deleted.
+    void ContentFailureEnd(TVideoData* Item);
+    // Whether the item is still in the queue; handlers ask after every modal prompt, during which the user or
+    // another handler may have deleted it.
+    [[nodiscard]] static bool ItemAlive(const TVideoData* Item, const std::string& ID);
+    // A browser pass over a watch page runs from its first navigation until NextCookieQueue.
+    void BeginCookiePass(const TVideoData* Item);
+    [[nodiscard]] bool CookiePassUnderWay() const { return m_cookiePassUnderWay; }
+    [[nodiscard]] const std::string& CookiePassPageURL() const { return m_cookiePassPageURL; }
+    // What the lanes ask before they start a pass.
+    [[nodiscard]] bool CookieLaneBusy() const;
+
+    // ---- Hidden browser (sites/HiddenBrowser.cpp)
+    void WebBrowserCreate();
+    // Releases the browser, or, while one of its own handlers runs, as soon as that handler has returned.
+    void WebBrowserFree();
+
+    // ---- Browser cookie and login passes (sites/CookieLogin.cpp)
+    void WebBrowserNavigateComplete2(const std::string& URL);
+    void YouTubeLogin(TVideoData* Item);
+
+    // ---- NicoVideo analysis (sites/NicoVideoAnalysis.cpp)
+    void WebBrowserDocumentComplete(const std::string& URL);
+    void OnDoneNicoVideoGetURI(TAsyncReq* Sender);
+
+    // ---- YouTube analysis (sites/YouTubeAnalysis.cpp)
+    void OnDoneYouTubeGetURI(TAsyncReq* Sender);
+    // MediaURL from the format map by the YouTubeDownloadType setting.
+    void SelectFormat(TVideoData* Item, const std::string& FormatMap);
+
+    // ---- Title clean-up and download target (sites/TargetChoice.cpp)
+    enum class TTargetOutcome { Automatic, Accepted, Cancelled };
+    static void CleanTitle(std::string& FileName, int32_t Site);
+    // Cancelled: the item has been deleted and must not be touched.
+    TTargetOutcome ChooseTarget(TVideoData* Item, int32_t Site, const std::string& Ext);
+
+    // ---- Queue driver and download events (app/MainWndQueue.cpp)
+    void TimerNextQueueTimer();
+    HRESULT IEDownloadBeginningTransaction(TBSCB* Sender, const std::wstring& szURL, const std::wstring& szHeaders,
+        DWORD dwReserved, std::wstring& szAdditionalHeaders) override;
+    void IEDownloadProgress(TBSCB* Sender, uint64_t ulProgress, uint64_t ulProgressMax, DWORD ulStatusCode,
+        const std::wstring& szStatusText, const std::string& Downloaded, const std::string& ElapsedTime,
+        const std::string& Speed, const std::string& RemainingTime, const std::string& Status) override;
+    void IEDownloadDownloadComplete(TBSCB* Sender, HRESULT Result) override;
+    void ActionRestartExecute();
+    void ActionStopExecute();
+    void ActionUpExecute();
+    void ActionDownExecute();
+    void ActionDeleteExecute();
+    void ActionRegetExecute();
+    void ListViewSelectItem(int Item, bool Selected);
+    // The percentage text of a progress event; empty while the total is unknown.
+    [[nodiscard]] static std::string PercentTextOf(uint64_t Progress, uint64_t ProgressMax);
+    // The caption the window title returns to after a download.
+    static const char* const Caption;
+
     // ---- URL intake: the hand-over from a second start, the clipboard, drops, the input box
     // ---- Display toggles, tool bars and layout; tray icon; update check; browser context-menu entry
 
@@ -141,6 +219,24 @@ private:
     void CreateToolBar();
     void CreateListView();
     void CreateLogPanel();
+    // Connects the timer, the six list commands and the list selection to their handlers.
+    void BindQueueDriver();
+    // The item of the selected row, or nullptr.
+    [[nodiscard]] TVideoData* SelectedItem() const;
+    // The browser's events reach the handlers through these, which count the handlers on the stack.
+    void BrowserNavigateComplete(const std::string& URL);
+    void BrowserDocumentComplete(const std::string& URL);
+    TAsyncReq* StartContentRequest(const std::string& URL, TContentKind Kind);
+    void StartCookiePass(TVideoData* Item);
 
     bool m_destroyed = false;
+    bool m_cookiePassUnderWay = false;
+    std::string m_cookiePassPageURL;
+    // The browser went to "about:blank" with nothing left to do; its completion looks at the wait list again.
+    bool m_idleNavigation = false;
+    int m_browserHandlerDepth = 0;
+    std::vector<std::unique_ptr<platform::TBrowser>> m_retiredBrowsers;
+    // Download events handled so far: a progress event that let a later one run while it processed
+    // messages is out of date.
+    uint64_t m_downloadEventSerial = 0;
 };

@@ -1,11 +1,14 @@
 #include "app/MainWnd.h"
 #include "app/QtDispatcher.h"
 #include "app/QtPrompts.h"
+#include "app/Startup.h"
 #include "platform/dispatch/Dispatcher.h"
 
 #include <QApplication>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -16,7 +19,10 @@ int main(int argc, char** argv)
     TQtPrompts prompts;
     SetPrompts(&prompts);
 
-    // The start-up check (command line and single instance) decides here whether this process runs.
+    // Qt has taken its own options out of argv; what is left is the program's command line.
+    const std::vector<std::string> params(argv + 1, argv + argc);
+    if (!OnStartup(params))
+        return 0;
 
     int result = 0;
     {

@@ -1,0 +1,101 @@
+// The hidden browser's life: made for the site code, released only once none of its handlers is on the stack.
+
+#include "app/Globals.h"
+#include "app/MainWnd.h"
+#include "platform/browser/Browser.h"
+#include "queue/UConfig.h"
+
+#include <cctype>
+#include <exception>
+
+namespace {
+
+bool IsAboutBlank(const std::string& url)
+{
+    static const std::string blank = "about:blank";
+    if (url.size() != blank.size())
+        return false;
+    for (size_t i = 0; i < url.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != blank[i])
+            return false;
+    return true;
+}
+
+// Counts a browser handler on the stack for as long as it runs.
+class THandlerScope {
+public:
+    explicit THandlerScope(int& depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~THandlerScope() { --m_depth; }
+    THandlerScope(const THandlerScope&) = delete;
+    THandlerScope& operator=(const THandlerScope&) = delete;
+
+private:
+    int& m_depth;
+};
+
+} // namespace
+
+void TMainWnd::WebBrowserCreate()
+{
+    auto browser = std::make_unique<platform::TBrowser>();
+    browser->UserAgent = AppConfig ? AppConfig->UserAgent : std::string();
+    browser->OnNavigateComplete2 = [this](const std::string& URL) { BrowserNavigateComplete(URL); };
+    browser->OnDocumentComplete = [this](const std::string& URL) { BrowserDocumentComplete(URL); };
+    WebBrowser = std::move(browser);
+    SkipNavigateComplete = false;
+}
+
+void TMainWnd::WebBrowserFree()
+{
+    if (!WebBrowser)
+        return;
+    if (m_browserHandlerDepth == 0) {
+        WebBrowser.reset();
+        return;
+    }
+    // A handler of this browser is still running (a modal prompt inside it let an intake path get here):
+    // the browser stays alive until it returns, deaf and with its navigation stopped.
+    WebBrowser->OnNavigateComplete2 = nullptr;
+    WebBrowser->OnDocumentComplete = nullptr;
+    WebBrowser->Navigate2("about:blank");
+    m_retiredBrowsers.push_back(std::move(WebBrowser));
+}
+
+void TMainWnd::BrowserNavigateComplete(const std::string& URL)
+{
+    {
+        THandlerScope scope(m_browserHandlerDepth);
+        try {
+            WebBrowserNavigateComplete2(URL);
+        } catch (const std::exception& e) {
+            Log(std::string(e.what()) + "\r\nERROR(WebBrowserNavigateComplete2)\r\n" + URL);
+        }
+    }
+    if (m_browserHandlerDepth == 0)
+        m_retiredBrowsers.clear();
+}
+
+void TMainWnd::BrowserDocumentComplete(const std::string& URL)
+{
+    {
+        THandlerScope scope(m_browserHandlerDepth);
+        try {
+            WebBrowserDocumentComplete(URL);
+        } catch (const std::exception& e) {
+            Log(std::string(e.what()) + "\r\nERROR(WebBrowserDocumentComplete)\r\n" + URL);
+        }
+    }
+    if (m_browserHandlerDepth == 0)
+        m_retiredBrowsers.clear();
+    // The lane went idle while a watch page was being parked (the idle navigation still counted as busy):
+    // that page would otherwise wait for a pass that nothing starts.
+    if (m_idleNavigation && IsAboutBlank(URL)) {
+        m_idleNavigation = false;
+        if (!m_cookiePassUnderWay && WebBrowser && !WebBrowser->Busy() && CookieWaitList && !CookieWaitList->empty())
+            NextCookieQueue();
+    }
+}

@@ -1,0 +1,112 @@
+// A page title made into a file name, and the folder and name a download goes to.
+
+#include "app/MainWnd.h"
+#include "app/Prompts.h"
+#include "queue/UConfig.h"
+#include "queue/UQueue.h"
+#include "support/StrSub.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+struct TReplacement {
+    const char* Old;
+    const char* New;
+};
+
+// In this order: a reference is decoded only by the steps after the one that made it, and the decoded
+// characters that file names may not hold are replaced again.
+const TReplacement TitleReplacements[] = {
+    { "&quot;", "\"" },
+    { "&amp;", "&" },
+    { "&lt;", "<" },
+    { "&gt;", ">" },
+    { "\\", "_" },
+    { "/", "_" },
+    { ":", "_" },
+    { "*", "_" },
+    { "?", "_" },
+    { "\"", "_" },
+    { "<", "_" },
+    { ">", "_" },
+    { "|", "_" },
+};
+
+bool FileExists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(path), ec);
+}
+
+std::string CurrentDirectory()
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::current_path(ec);
+    return ec ? std::string() : p.string();
+}
+
+} // namespace
+
+void TMainWnd::CleanTitle(std::string& FileName, int32_t Site)
+{
+    if (Site == SiteYouTube)
+        FileName = ReplaceString(FileName, "YouTube - ", "", true);
+    for (const TReplacement& r : TitleReplacements)
+        FileName = ReplaceString(FileName, r.Old, r.New, false);
+}
+
+TMainWnd::TTargetOutcome TMainWnd::ChooseTarget(TVideoData* Item, int32_t Site, const std::string& Ext)
+{
+    const std::string id = Item->ID;
+    const std::string defaultFolder = AppConfig->DefaultFolderPath;
+    const std::string startFolder = defaultFolder.empty() ? CurrentDirectory() : defaultFolder;
+
+    if (!Item->FileName.empty()) {
+        const std::string name = Item->FileName + Ext;
+        if (AppConfig->AutoDownload && !defaultFolder.empty() && !FileExists(defaultFolder + name)) {
+            Item->Folder = defaultFolder;
+            Item->FileName = name;
+            if (Site == SiteYouTube)
+                RepaintList();
+            return TTargetOutcome::Automatic;
+        }
+    } else {
+        Item->FileName = Site == SiteYouTube ? "get_video" : "vumble";
+    }
+
+    RepaintList();
+    TSaveDialogOptions options;
+    options.DefaultExt = Ext.size() > 1 && Ext[0] == '.' ? Ext.substr(1) : Ext;
+    options.InitialDir = startFolder;
+    options.FileName = Item->FileName + Ext;
+    options.Filter = "모두(*.*)|*.*";
+    const char* const question = Site == SiteYouTube ? " 은(는) 이미 있습니" : " 는(은) 이미 있습니";
+
+    for (;;) {
+        const std::optional<std::string> chosen = Prompts().SaveFileDialog(options);
+        if (!ItemAlive(Item, id))
+            return TTargetOutcome::Cancelled;
+        if (!chosen) {
+            DeleteItem(Item);
+            return TTargetOutcome::Cancelled;
+        }
+        if (FileExists(*chosen)) {
+            MessageBeep(MB_ICONEXCLAMATION);
+            const int answer = MessageDlg(*chosen + question + "\r\n덮어쓰시겠습", TMsgDlgType::mtWarning, mbOKCancel);
+            if (!ItemAlive(Item, id))
+                return TTargetOutcome::Cancelled;
+            if (answer != mrOk) {
+                options.FileName = *chosen;
+                continue;
+            }
+        }
+        const size_t slash = chosen->rfind('/');
+        Item->Folder = slash == std::string::npos ? std::string() : chosen->substr(0, slash + 1);
+        Item->FileName = slash == std::string::npos ? *chosen : chosen->substr(slash + 1);
+        if (Site == SiteYouTube)
+            RepaintList();
+        return TTargetOutcome::Accepted;
+    }
+}

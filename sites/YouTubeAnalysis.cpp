@@ -1,0 +1,92 @@
+// The completion of a YouTube watch-page request: title, format map, target and media address.
+
+#include "app/Globals.h"
+#include "app/MainWnd.h"
+#include "app/Prompts.h"
+#include "net/UAsync.h"
+#include "platform/text/CodePage.h"
+#include "queue/UConfig.h"
+#include "queue/UQueue.h"
+#include "sites/YouTubePage.h"
+
+#include <exception>
+#include <string>
+
+void TMainWnd::OnDoneYouTubeGetURI(TAsyncReq* Sender)
+{
+    if (!Sender || Sender != GetURIRequest)
+        return;
+    TVideoData* item = nullptr;
+    std::string id;
+    try {
+        Log("[YouTube(OnDoneYouTubeGetURI)]" + Sender->HTTP->ResponseText());
+        item = QueueList->FindByURL(Sender->URL);
+        if (item) {
+            id = item->ID;
+            const int code = Sender->HTTP->ResponseCode();
+            if (code == 302 || code == 303) {
+                YouTubeLogin(item);
+            } else if (code != 200) {
+                ContentFailureEnd(item);
+            } else {
+                Log("내용 분석 시작");
+                item->FileName.clear();
+                const TYouTubePage page = ReadYouTubePage(GetURIRequest->Content, RegExp);
+                if (page.Error != TYouTubePage::TError::None) {
+                    MessageDlg(page.ErrorText, TMsgDlgType::mtError, mbOK);
+                    Log(page.ErrorText);
+                    Log(page.Error == TYouTubePage::TError::Title ? "제목 분석 못함" : "fmt_map의 분석에 실패했습니다");
+                }
+                if (ItemAlive(item, id)) {
+                    item->FileName = page.Title;
+                    Log("제목:" + item->FileName);
+                    Log("내용 분석됨");
+                    if (page.FormatMap.empty() && item->FileName.empty()) {
+                        YouTubeLogin(item);
+                    } else {
+                        const std::string ext = YouTubeExtension(AppConfig->YouTubeDownloadType);
+                        // The dialog runs the event loop: the item may be gone when it returns.
+                        if (ChooseTarget(item, SiteYouTube, ext) != TTargetOutcome::Cancelled && ItemAlive(item, id)) {
+                            SelectFormat(item, page.FormatMap);
+                            // An empty address would start a download that cannot succeed, or none at all.
+                            if (item->MediaURL.empty())
+                                ContentFailureEnd(item);
+                            else
+                                StartDownload(item);
+                        }
+                    }
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        const std::string t = std::string(e.what()) + "\r\nERROR(OnDoneYouTubeGetURI)\r\n" + Sender->URL;
+        MessageDlg(t, TMsgDlgType::mtError, mbOK);
+        Log(t);
+        // Whatever step failed, the item is not left half resolved.
+        if (ItemAlive(item, id) && item->Status != StatusDownloading && item->Status != StatusReady)
+            DeleteItem(item);
+    }
+    try {
+        NextContentQueue();
+    } catch (const std::exception& e) {
+        GetURIRequest = nullptr;
+        Log(std::string(e.what()) + "\r\nERROR(OnDoneYouTubeGetURI)");
+    }
+}
+
+void TMainWnd::SelectFormat(TVideoData* Item, const std::string& FormatMap)
+{
+    for (const int code : YouTubeFormatCodes(AppConfig->YouTubeDownloadType)) {
+        const std::string digits = std::to_string(code);
+        if (FormatMap.find(digits + "|") == std::string::npos)
+            continue;
+        RegExp.Pattern = digits + R"(\|([^,]+))";
+        const std::string map = platform::CodePageToUtf8(FormatMap);
+        if (RegExp.Test(map)) {
+            const auto matches = RegExp.Execute(map);
+            if (!matches.empty())
+                Item->MediaURL = platform::Utf8ToCodePage(RegExp.Replace(matches.front().Value, "$1"));
+        }
+        return;
+    }
+}
