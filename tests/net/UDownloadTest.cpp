@@ -7,6 +7,8 @@
 #include "tests/common/TestDispatcher.h"
 #include "tests/common/TestHttpServer.h"
 
+#include "tests/common/TestGate.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -17,26 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-class TGate {
-public:
-    void Open()
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_open = true;
-        m_cv.notify_all();
-    }
-    void Wait(std::chrono::milliseconds timeout = 20s)
-    {
-        std::unique_lock<std::mutex> g(m_lock);
-        m_cv.wait_for(g, timeout, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    bool m_open = false;
-};
 
 // The main window's side, as far as the thread is concerned: it records what arrives.
 class TEventSink : public TDownloadEvents {

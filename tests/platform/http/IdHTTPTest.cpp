@@ -5,6 +5,8 @@
 #include "tests/common/TestHttpServer.h"
 #include "tests/common/TinyProxy.h"
 
+#include "tests/common/TestGate.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -18,26 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 // A flag a server handler waits on, so a test decides when a reply goes on.
-class TGate {
-public:
-    void Open()
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_open = true;
-        m_cv.notify_all();
-    }
-    bool Wait(std::chrono::milliseconds timeout = 10s)
-    {
-        std::unique_lock<std::mutex> g(m_lock);
-        return m_cv.wait_for(g, timeout, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    bool m_open = false;
-};
-
 // Sets an environment variable for the scope of a test.
 class TEnvVar {
 public:
