@@ -1,0 +1,179 @@
+#pragma once
+// A main window driven headless for the site and queue tests: its settings come from an ini file in a
+// folder of its own and name the services' fake as the proxy, so page requests, the hidden browser and the
+// media download all reach the fake. Helpers pump the event loop until a condition holds.
+
+#include "app/Globals.h"
+#include "app/HogeListView.h"
+#include "app/LogMemo.h"
+#include "app/MainWnd.h"
+#include "platform/http/UrlMon.h"
+#include "queue/UConfig.h"
+#include "queue/UQueue.h"
+#include "tests/common/FakeServices.h"
+#include "tests/common/TempDir.h"
+#include "tests/qtmain/ScriptedPrompts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline bool WaitFor(const std::function<bool()>& done, int ms = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+inline void ClearSessionProxy()
+{
+    const INTERNET_PROXY_INFO direct { INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr };
+    UrlMkSetSessionOption(INTERNET_OPTION_PROXY, &direct, sizeof direct, 0);
+}
+
+inline std::string YouTubeURL(const std::string& id)
+{
+    return "http://www.youtube.com/watch?v=" + id;
+}
+
+// Bytes that differ from position to position, so a misplaced piece shows.
+inline std::string MediaBytes(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+class TSiteTest : public ::testing::Test {
+protected:
+    TSiteTest() { ClearSessionProxy(); }
+    ~TSiteTest() override
+    {
+        m_window.reset();
+        delete AppConfig;
+        AppConfig = nullptr;
+        ClearSessionProxy();
+    }
+
+    // Starts the fake; Create then names it as the proxy.
+    TFakeServices& Fake()
+    {
+        if (!m_fake)
+            m_fake = std::make_unique<TFakeServices>();
+        return *m_fake;
+    }
+
+    // The downloads' folder, ending in "/".
+    [[nodiscard]] std::string Downloads() const { return m_downloads.Path().string() + "/"; }
+
+    // `options` are further lines of the OPTIONS section.
+    TMainWnd& Create(const std::string& options = "AutoDownload=1\nSoundAfterComplete=0\n")
+    {
+        std::string ini = "[NET]\n";
+        if (m_fake)
+            ini += "UseProxy=1\nProxyServer=127.0.0.1\nProxyPort=" + std::to_string(m_fake->ProxyPort()) + "\n";
+        ini += "[OPTIONS]\nUpdateCheck=0\nDefaultFolderPath=" + Downloads() + "\n" + options;
+        WriteWholeFile(m_program.File("vumble.ini"), ini);
+        AppConfig = new TConfig(m_program.File("vumble"));
+        m_window = std::make_unique<TMainWnd>();
+        return *m_window;
+    }
+
+    [[nodiscard]] TMainWnd& W() { return *m_window; }
+
+    [[nodiscard]] std::vector<std::string> LogLines() const
+    {
+        std::vector<std::string> lines;
+        for (const QString& line : m_window->MemoLog->toPlainText().split(QLatin1Char('\n')))
+            lines.push_back(line.toStdString());
+        return lines;
+    }
+    [[nodiscard]] size_t LogSize() const { return LogLines().size(); }
+    // The log lines written since `from` lines were there.
+    [[nodiscard]] std::vector<std::string> LogSince(size_t from) const
+    {
+        const auto all = LogLines();
+        return from < all.size() ? std::vector<std::string>(all.begin() + static_cast<long>(from), all.end())
+                                 : std::vector<std::string> {};
+    }
+    [[nodiscard]] bool Logged(const std::string& line) const
+    {
+        for (const auto& l : LogLines())
+            if (l == line)
+                return true;
+        return false;
+    }
+
+    [[nodiscard]] static TVideoData* Item(const std::string& id) { return QueueList ? QueueList->FindByID(id) : nullptr; }
+    [[nodiscard]] static int32_t StatusOf(const std::string& id)
+    {
+        const TVideoData* v = Item(id);
+        return v ? v->Status : -100;
+    }
+
+    // Pumps until the item has ended: complete, failed, stopped or gone.
+    bool WaitForEnd(const std::string& id, int ms = 20000)
+    {
+        return WaitFor(
+            [&] {
+                const int32_t s = StatusOf(id);
+                return s == StatusComplete || s == StatusFailed || s == StatusStopped || s == -100;
+            },
+            ms);
+    }
+
+    // A YouTube video with one media file of `size` bytes for each format code, at addresses of its own.
+    std::string AddVideo(const std::string& id, const std::string& title, const std::vector<int>& codes,
+        size_t size = 200000)
+    {
+        TFakeYouTubeVideo v;
+        v.id = id;
+        v.title = title;
+        for (int code : codes) {
+            const std::string url = MediaURL(id, code);
+            TFakeMedia media;
+            media.bytes = MediaBytes(size, static_cast<unsigned>(code) + static_cast<unsigned>(id.size()) * 7u);
+            Fake().AddMedia(url, media);
+            m_media[url] = media.bytes;
+            v.formats.emplace_back(code, url);
+        }
+        Fake().AddYouTube(v);
+        return YouTubeURL(id);
+    }
+    [[nodiscard]] static std::string MediaURL(const std::string& id, int code)
+    {
+        return "http://media.test/" + id + "/" + std::to_string(code) + ".bin";
+    }
+    [[nodiscard]] const std::string& Served(const std::string& url) { return m_media[url]; }
+
+    [[nodiscard]] std::vector<std::string> FilesIn(const std::string& folder) const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TTempDir m_program;
+    TTempDir m_downloads;
+    std::unique_ptr<TFakeServices> m_fake;
+    std::unique_ptr<TMainWnd> m_window;
+    std::map<std::string, std::string> m_media;
+};
