@@ -4,18 +4,13 @@
 #include "platform/dispatch/Dispatcher.h"
 #include "queue/UConfig.h"
 #include "support/USynchro.h"
+#include "platform/text/Ascii.h"
 
 #include <algorithm>
 #include <chrono>
 
 namespace {
 
-bool iequals(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // From the last "." of the whole address to its end; empty when a "\" or ":" follows that ".".
 std::string urlExtension(const std::string& url)
@@ -131,7 +126,7 @@ void TAsyncReq::DoRequest()
     if (FMethod == amGet) {
         HTTP->Request.ContentRangeStart = FRangeStart;
         HTTP->Request.ContentRangeEnd = FRangeEnd;
-        if (FRangeStart == 0 && FRangeEnd == 0 && !iequals(urlExtension(URL), ".gz"))
+        if (FRangeStart == 0 && FRangeEnd == 0 && !platform::AsciiEqualNoCase(urlExtension(URL), ".gz"))
             HTTP->Request.AcceptEncoding = "gzip";
     }
     SetHeaderValue(HTTP->Request.CustomHeaders, "If-Modified-Since", FIfModifiedSince);
@@ -175,7 +170,7 @@ void TAsyncReq::HTTPStage(TIdHTTP2* Sender, uint8_t Stage)
         FGzip.reset();
         FUnzipped.reset();
         const std::string encoding = HTTP->ResponseHeader("Content-Encoding");
-        const bool gzip = iequals(encoding, "gzip") || iequals(encoding, "x-gzip");
+        const bool gzip = platform::AsciiEqualNoCase(encoding, "gzip") || platform::AsciiEqualNoCase(encoding, "x-gzip");
         if (gzip) {
             FUnzipped = std::make_unique<TMemoryStream>();
             FGzip = std::make_unique<TGzipDecompressStream>(*FUnzipped, MaxContent);

@@ -7,6 +7,7 @@
 #include "platform/dispatch/Dispatcher.h"
 #include "platform/http/UrlMon.h"
 #include "platform/inet/Privacy.h"
+#include "platform/text/Ascii.h"
 
 #include <chrono>
 #include <ctime>
@@ -17,17 +18,7 @@ namespace {
 
 bool isAboutBlank(const std::string& url)
 {
-    static const char blank[] = "about:blank";
-    if (url.size() != sizeof blank - 1)
-        return false;
-    for (size_t i = 0; i < url.size(); ++i) {
-        char c = url[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != blank[i])
-            return false;
-    }
-    return true;
+    return AsciiEqualNoCase(url, "about:blank");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/browser/BrowserFetch.h"
 
+#include "platform/text/Ascii.h"
+
 #include "platform/browser/CookieJar.h"
 
 #include <cstdlib>
@@ -10,21 +12,6 @@
 namespace platform {
 
 namespace {
-
-bool startsWithNoCase(const std::string& s, const char* prefix)
-{
-    size_t i = 0;
-    for (; prefix[i]; ++i) {
-        if (i >= s.size())
-            return false;
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
 
 struct THop {
     std::string body;
@@ -241,7 +228,7 @@ TFetchResult FetchDocument(const TFetchRequest& request, TCookieJar& jar, TFetch
         if (hop.headersDone && status > 0) {
             const int64_t now = std::time(nullptr);
             for (const auto& h : hop.headers)
-                if (startsWithNoCase(h, "set-cookie:"))
+                if (AsciiStartsWithNoCase(h, "set-cookie:"))
                     jar.SetCookie(url, h.substr(11), now);
         }
         if (cancel.Cancelled()) {
@@ -268,7 +255,7 @@ TFetchResult FetchDocument(const TFetchRequest& request, TCookieJar& jar, TFetch
             if (status == 303 || ((status == 301 || status == 302) && post)) {
                 post = false;
                 postData.clear();
-                std::erase_if(extra, [](const std::string& h) { return startsWithNoCase(h, "content-"); });
+                std::erase_if(extra, [](const std::string& h) { return AsciiStartsWithNoCase(h, "content-"); });
             }
             url = next;
             continue;

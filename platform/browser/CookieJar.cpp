@@ -1,5 +1,7 @@
 #include "platform/browser/CookieJar.h"
 
+#include "platform/text/Ascii.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -9,24 +11,6 @@ namespace platform {
 
 namespace {
 
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerCopy(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = lower(c);
-    return out;
-}
-
-bool iequals(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 std::string_view trim(std::string_view s)
 {
@@ -150,11 +134,11 @@ TCookieUrl ParseCookieUrl(std::string_view url)
         && curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
         && curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK
         && curl_url_get(u, CURLUPART_PATH, &path, 0) == CURLUE_OK) {
-        const std::string s = lowerCopy(scheme);
+        const std::string s = AsciiLowerCopy(scheme);
         if (s == "http" || s == "https") {
             out.Valid = true;
             out.Secure = s == "https";
-            out.Host = lowerCopy(host);
+            out.Host = AsciiLowerCopy(host);
             out.Path = (path && *path) ? path : "/";
         }
     }
@@ -204,7 +188,7 @@ bool ParseCookieDate(std::string_view text, int64_t& unixTime)
         }
         if (!foundMonth && token.size() >= 3) {
             const auto it = std::find_if(
-                std::begin(months), std::end(months), [&](const char* m) { return iequals(token.substr(0, 3), m); });
+                std::begin(months), std::end(months), [&](const char* m) { return AsciiEqualNoCase(token.substr(0, 3), m); });
             if (it != std::end(months)) {
                 foundMonth = true;
                 month = static_cast<int>(it - std::begin(months)) + 1;
@@ -267,13 +251,13 @@ bool TCookieJar::SetCookie(std::string_view url, std::string_view setCookie, int
         const size_t avEq = av.find('=');
         const std::string_view name = trim(av.substr(0, avEq));
         const std::string_view value = avEq == std::string_view::npos ? std::string_view() : trim(av.substr(avEq + 1));
-        if (iequals(name, "expires")) {
+        if (AsciiEqualNoCase(name, "expires")) {
             int64_t t = 0;
             if (ParseCookieDate(value, t)) {
                 hasExpires = true;
                 expiresAttr = t;
             }
-        } else if (iequals(name, "max-age")) {
+        } else if (AsciiEqualNoCase(name, "max-age")) {
             const bool negative = !value.empty() && value.front() == '-';
             const std::string_view digits = negative ? value.substr(1) : value;
             if (!allDigits(digits))
@@ -294,15 +278,15 @@ bool TCookieJar::SetCookie(std::string_view url, std::string_view setCookie, int
                 }
                 maxAgeExpiry = now + delta;
             }
-        } else if (iequals(name, "domain")) {
+        } else if (AsciiEqualNoCase(name, "domain")) {
             if (value.empty())
                 continue;
-            domainAttr = lowerCopy(value.front() == '.' ? value.substr(1) : value);
-        } else if (iequals(name, "path")) {
+            domainAttr = AsciiLowerCopy(value.front() == '.' ? value.substr(1) : value);
+        } else if (AsciiEqualNoCase(name, "path")) {
             pathAttr = (value.empty() || value.front() != '/') ? std::string() : std::string(value);
-        } else if (iequals(name, "secure")) {
+        } else if (AsciiEqualNoCase(name, "secure")) {
             cookie.Secure = true;
-        } else if (iequals(name, "httponly")) {
+        } else if (AsciiEqualNoCase(name, "httponly")) {
             cookie.HttpOnly = true;
         }
     }

@@ -1,5 +1,7 @@
 #include "platform/browser/HtmlDocument.h"
 
+#include "platform/text/Ascii.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -12,18 +14,6 @@ namespace platform {
 
 namespace {
 
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerCopy(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = lower(c);
-    return out;
-}
 
 bool isSpace(char c)
 {
@@ -36,7 +26,7 @@ size_t findNoCase(std::string_view hay, std::string_view needle, size_t from)
         return std::string_view::npos;
     for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
         size_t k = 0;
-        while (k < needle.size() && lower(hay[i + k]) == needle[k])
+        while (k < needle.size() && AsciiLower(hay[i + k]) == needle[k])
             ++k;
         if (k == needle.size())
             return i;
@@ -74,7 +64,7 @@ std::string charsetParameter(std::string_view text)
 
 std::string canonicalCharset(std::string_view label, bool fromMeta)
 {
-    std::string l = lowerCopy(label);
+    std::string l = AsciiLowerCopy(label);
     l.erase(std::remove_if(l.begin(), l.end(), isSpace), l.end());
     if (l.empty())
         return {};
@@ -147,7 +137,7 @@ std::string metaCharset(std::string_view body)
             size_t end = pos;
             while (end < head.size() && !isSpace(head[end]) && head[end] != '=' && head[end] != '>' && head[end] != '/')
                 ++end;
-            const std::string name = lowerCopy(head.substr(pos, end - pos));
+            const std::string name = AsciiLowerCopy(head.substr(pos, end - pos));
             pos = end;
             while (pos < head.size() && isSpace(head[pos]))
                 ++pos;
@@ -176,7 +166,7 @@ std::string metaCharset(std::string_view body)
             if (name == "charset")
                 charset = value;
             else if (name == "http-equiv")
-                httpEquiv = lowerCopy(value);
+                httpEquiv = AsciiLowerCopy(value);
             else if (name == "content")
                 content = value;
         }
@@ -299,7 +289,7 @@ bool HtmlMetaRefresh(std::string_view utf8Html, std::string& target, int& delayS
         ++p;
     while (p < content.size() && (isSpace(content[p]) || content[p] == ';' || content[p] == ','))
         ++p;
-    if (lowerCopy(content.substr(p, 3)) == "url") {
+    if (AsciiLowerCopy(content.substr(p, 3)) == "url") {
         size_t q = p + 3;
         while (q < content.size() && isSpace(content[q]))
             ++q;

@@ -1,6 +1,7 @@
 #include "platform/http/IdHTTP.h"
 
 #include "platform/http/CurlSetup.h"
+#include "platform/text/Ascii.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,12 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t MaxErrorBody = 64 * 1024;
 
-bool iequals(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string_view trim(std::string_view s)
 {
@@ -108,14 +103,14 @@ TUrlParts splitUrl(const std::string& url)
 std::string HeaderValue(const std::vector<std::string>& Lines, std::string_view Name)
 {
     for (const auto& line : Lines)
-        if (iequals(nameOf(line), Name))
+        if (platform::AsciiEqualNoCase(nameOf(line), Name))
             return std::string(trim(std::string_view(line).substr(line.find(':') + 1)));
     return {};
 }
 
 void SetHeaderValue(std::vector<std::string>& Lines, std::string_view Name, const std::string& Value)
 {
-    Lines.erase(std::remove_if(Lines.begin(), Lines.end(), [&](const std::string& l) { return iequals(nameOf(l), Name); }),
+    Lines.erase(std::remove_if(Lines.begin(), Lines.end(), [&](const std::string& l) { return platform::AsciiEqualNoCase(nameOf(l), Name); }),
                 Lines.end());
     if (!Value.empty())
         Lines.push_back(std::string(Name) + ": " + Value);
