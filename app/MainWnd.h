@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,9 @@ public:
     void WebBrowserCreate();
     // Releases the browser, or, while one of its own handlers runs, as soon as that handler has returned.
     void WebBrowserFree();
+    // Runs a handler of the browser's events: a release asked for meanwhile waits until the outermost
+    // handler has returned.
+    void RunBrowserHandler(const std::function<void()>& Handler, const char* Tag, const std::string& URL);
 
     // ---- Browser cookie and login passes (sites/CookieLogin.cpp)
     void WebBrowserNavigateComplete2(const std::string& URL);

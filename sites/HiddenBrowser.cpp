@@ -65,32 +65,28 @@ void TMainWnd::WebBrowserFree()
     m_retiredBrowsers.push_back(std::move(WebBrowser));
 }
 
-void TMainWnd::BrowserNavigateComplete(const std::string& URL)
+void TMainWnd::RunBrowserHandler(const std::function<void()>& Handler, const char* Tag, const std::string& URL)
 {
     {
         THandlerScope scope(m_browserHandlerDepth);
         try {
-            WebBrowserNavigateComplete2(URL);
+            Handler();
         } catch (const std::exception& e) {
-            Log(std::string(e.what()) + "\r\nERROR(WebBrowserNavigateComplete2)\r\n" + URL);
+            Log(std::string(e.what()) + "\r\nERROR(" + Tag + ")\r\n" + URL);
         }
     }
     if (m_browserHandlerDepth == 0)
         m_retiredBrowsers.clear();
 }
 
+void TMainWnd::BrowserNavigateComplete(const std::string& URL)
+{
+    RunBrowserHandler([&] { WebBrowserNavigateComplete2(URL); }, "WebBrowserNavigateComplete2", URL);
+}
+
 void TMainWnd::BrowserDocumentComplete(const std::string& URL)
 {
-    {
-        THandlerScope scope(m_browserHandlerDepth);
-        try {
-            WebBrowserDocumentComplete(URL);
-        } catch (const std::exception& e) {
-            Log(std::string(e.what()) + "\r\nERROR(WebBrowserDocumentComplete)\r\n" + URL);
-        }
-    }
-    if (m_browserHandlerDepth == 0)
-        m_retiredBrowsers.clear();
+    RunBrowserHandler([&] { WebBrowserDocumentComplete(URL); }, "WebBrowserDocumentComplete", URL);
     // The lane went idle while a watch page was being parked (the idle navigation still counted as busy):
     // that page would otherwise wait for a pass that nothing starts.
     if (m_idleNavigation && IsAboutBlank(URL)) {

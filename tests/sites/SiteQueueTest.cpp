@@ -1,0 +1,288 @@
+// The intake routine, the HTTP lane and the browser lane.
+
+#include "tests/sites/SiteTestWindow.h"
+
+#include "net/UAsync.h"
+#include "platform/browser/Browser.h"
+
+namespace {
+
+class SiteQueueTest : public TSiteTest { };
+
+const std::string Nico = "http://www.nicovideo.jp/watch/";
+
+struct TIntakeCase {
+    const char* Text;
+    const char* ID; // nullptr: no item, nothing logged
+    std::string PageURL;
+    int32_t Site;
+};
+
+TEST_F(SiteQueueTest, IntakeClassifiesTheAddressAndQueuesItUnderItsId)
+{
+    const TIntakeCase cases[] = {
+        { "http://www.youtube.com/watch?v=abcdefghijk", "abcdefghijk", YouTubeURL("abcdefghijk"), SiteYouTube },
+        { "HTTP://WWW.YOUTUBE.COM/WATCH?V=AbCdEfGhIj1", "AbCdEfGhIj1", YouTubeURL("AbCdEfGhIj1"), SiteYouTube },
+        { "see http://www.youtube.com/watch?v=seeseeseese", "see seeseeseese", YouTubeURL("see seeseeseese"),
+            SiteYouTube },
+        { "http://ime.nu/jp.youtube.com/watch?v=redirect_-1&feature=top", "redirect_-1", YouTubeURL("redirect_-1"),
+            SiteYouTube },
+        { "http://www.youtube.com/v/player00001&hl=ja", "player00001", YouTubeURL("player00001"), SiteYouTube },
+        { "http://www.youtube.com/v/short&hl=ja", "short&hl=ja", YouTubeURL("short&hl=ja"), SiteYouTube },
+        { "http://www.youtube.com/watch?v=lineone0001\nnext line", "lineone0001\nnext line",
+            YouTubeURL("lineone0001\nnext line"), SiteYouTube },
+        { "http://www.nicovideo.jp/watch/sm9", "sm9", Nico + "sm9", SiteNicoVideo },
+        { "http://www.nicovideo.jp/watch/sm10?ref=top", "sm10?ref=top", Nico + "sm10?ref=top", SiteNicoVideo },
+        { "http://tw.nicovideo.jp/watch?v=sm11&from=1", "sm11", "http://tw.nicovideo.jp/watch/sm11", SiteNicoVideo },
+        { "http://ime.nu/nicoproxy.com/w.php/http://www.nicovideo.jp/watch/sm12/", "sm12", Nico + "sm12",
+            SiteNicoVideo },
+        { "http://ime.nu/www.nicovideo.jp/watch/nm13", "nm13", Nico + "nm13", SiteNicoVideo },
+        { "", nullptr, "", 0 },
+        { "http://example.com/watch?v=abcdefghijk", nullptr, "", 0 },
+        { "http://www.youtube.com/watch?v=tooshort", nullptr, "", 0 },
+        { "http://www.nicovideo.jp/video/sm14", nullptr, "", 0 },
+    };
+    Fake();
+    TMainWnd& w = Create();
+    for (const TIntakeCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const size_t items = QueueList->Items.size();
+        const size_t lines = LogSize();
+        w.SetURI(c.Text);
+        if (!c.ID) {
+            EXPECT_EQ(QueueList->Items.size(), items);
+            EXPECT_EQ(LogSize(), lines);
+            continue;
+        }
+        ASSERT_EQ(QueueList->Items.size(), items + 1);
+        const TVideoData* v = QueueList->Items.back().get();
+        EXPECT_EQ(v->ID, c.ID);
+        EXPECT_EQ(v->PageURL, c.PageURL);
+        EXPECT_EQ(v->Site, c.Site);
+        EXPECT_EQ(w.ListView->DataList().size(), items + 1);
+    }
+    EXPECT_TRUE(TestPrompts().Calls.empty());
+}
+
+TEST_F(SiteQueueTest, AnAddressAlreadyQueuedChangesNothingUnlessItsItemFailed)
+{
+    Fake();
+    TMainWnd& w = Create();
+    for (int32_t status : { StatusAnalysing, StatusWaiting, StatusDownloading, StatusComplete, StatusStopped,
+             StatusStopRequested, StatusReady }) {
+        SCOPED_TRACE(status);
+        QueueList->Items.clear();
+        auto v = std::make_unique<TVideoData>();
+        v->ID = "sameVideo01";
+        v->Status = status;
+        v->PageURL = "kept";
+        QueueList->Add(std::move(v));
+        const size_t lines = LogSize();
+        w.SetURI(YouTubeURL("sameVideo01"));
+        EXPECT_EQ(LogSize(), lines);
+        EXPECT_EQ(QueueList->Items.size(), 1u);
+        EXPECT_EQ(QueueList->Items[0]->Status, status);
+        EXPECT_EQ(QueueList->Items[0]->PageURL, "kept");
+        EXPECT_EQ(GetURIRequest, nullptr);
+    }
+}
+
+TEST_F(SiteQueueTest, ReFetchingAnIdThatOnlyThePlayerFormGaveFindsNoPattern)
+{
+    Fake();
+    TMainWnd& w = Create();
+    auto v = std::make_unique<TVideoData>();
+    v->ID = "short&hl=ja";
+    v->PageURL = YouTubeURL("short&hl=ja");
+    v->Status = StatusFailed;
+    TVideoData* item = QueueList->Add(std::move(v));
+    const size_t lines = LogSize();
+    w.SetURI(item->PageURL);
+    EXPECT_EQ(item->Status, StatusFailed);
+    EXPECT_EQ(LogSize(), lines);
+}
+
+struct THookCase {
+    const char* Name;
+    bool YouTubeHook;
+    uint8_t Status;
+    const char* YouTubeCookie;
+    const char* NicoVideoCookie;
+    std::vector<std::string> Expected;
+};
+
+TEST_F(SiteQueueTest, RequestHooksAddTheirServicesCookieLineOnlyAtTheStart)
+{
+    const std::string existing = "Cookie: earlier=1";
+    const THookCase cases[] = {
+        { "YouTubeAtStart", true, ReqStarted, "LOGIN_INFO=y", "user_session=n", { existing, "Cookie: LOGIN_INFO=y" } },
+        { "NicoVideoAtStart", false, ReqStarted, "LOGIN_INFO=y", "user_session=n",
+            { existing, "Cookie: user_session=n" } },
+        { "YouTubeEmpty", true, ReqStarted, "", "user_session=n", { existing } },
+        { "NicoVideoEmpty", false, ReqStarted, "LOGIN_INFO=y", "", { existing } },
+        { "YouTubeLaterStage", true, ReqHeaders, "LOGIN_INFO=y", "", { existing } },
+        { "NicoVideoFinished", false, ReqFinished, "", "user_session=n", { existing } },
+    };
+    TMainWnd& w = Create();
+    for (const THookCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        AppConfig->YouTubeCookie.Set(c.YouTubeCookie);
+        AppConfig->NicoVideoCookie.Set(c.NicoVideoCookie);
+        TAsyncReq req("http://www.youtube.com/watch?v=hookhookhoo", "", 0, 0);
+        req.HTTP->Request.CustomHeaders = { existing };
+        if (c.YouTubeHook)
+            w.OnStatusYouTubeGetURI(&req, c.Status);
+        else
+            w.OnStatusNicoVideoGetURI(&req, c.Status);
+        EXPECT_EQ(req.HTTP->Request.CustomHeaders, c.Expected);
+    }
+}
+
+TEST_F(SiteQueueTest, ACompletionThatIsNotTheLanesRequestDoesNothing)
+{
+    TMainWnd& w = Create();
+    ContentWaitList->push_back(YouTubeURL("waitingwait"));
+    TAsyncReq lane("http://www.youtube.com/watch?v=lanelanelan", "", 0, 0);
+    TAsyncReq stray("http://www.youtube.com/watch?v=straystrays", "", 0, 0);
+    for (TAsyncReq* current : { static_cast<TAsyncReq*>(nullptr), &lane }) {
+        GetURIRequest = current;
+        const size_t lines = LogSize();
+        w.OnDoneYouTubeGetURI(&stray);
+        w.OnDoneNicoVideoGetURI(&stray);
+        EXPECT_EQ(LogSize(), lines);
+        EXPECT_EQ(GetURIRequest, current);
+        EXPECT_EQ(ContentWaitList->size(), 1u);
+    }
+    GetURIRequest = nullptr;
+}
+
+TEST_F(SiteQueueTest, TheLaneMovesOnAfterAReplyWhoseItemIsGoneAndSkipsUnknownEntries)
+{
+    const std::string parked = AddVideo("parkedAAAAA", "parked", { 22 });
+    TMainWnd& w = Create();
+    TAsyncReq done("http://www.youtube.com/watch?v=deletedAAAA", "", 0, 0);
+    done.HTTP->Response.ResponseCode = 200;
+    done.HTTP->Response.ResponseText = "HTTP/1.1 200 OK";
+    GetURIRequest = &done;
+    ContentWaitList->assign({ "http://elsewhere.test/page", parked });
+    const size_t lines = LogSize();
+    w.OnDoneYouTubeGetURI(&done);
+    EXPECT_EQ(LogSince(lines),
+        (std::vector<std::string> { "[YouTube(OnDoneYouTubeGetURI)]HTTP/1.1 200 OK", "", "", "내용 받기 시작 " + parked }));
+    EXPECT_NE(GetURIRequest, nullptr);
+    EXPECT_NE(GetURIRequest, &done);
+    EXPECT_TRUE(ContentWaitList->empty());
+    ASSERT_TRUE(WaitFor([] { return GetURIRequest == nullptr; }));
+    EXPECT_EQ(Fake().RequestsTo(parked).size(), 1u);
+}
+
+TEST_F(SiteQueueTest, AWatchPageStartsABrowserPassAndLaterOnesWaitForIt)
+{
+    Fake().AddNicoVideo({ "sm100", "first", "", "", false, false });
+    TMainWnd& w = Create();
+    AppConfig->NicoVideoCookie.Set("user_session=old");
+    size_t lines = LogSize();
+    w.SetURI(Nico + "sm100");
+    EXPECT_EQ(LogSince(lines), (std::vector<std::string> { "", "쿠키 받기 시작 " + Nico + "sm100" }));
+    TVideoData* first = Item("sm100");
+    EXPECT_EQ(first->Status, StatusAnalysing);
+    EXPECT_EQ(first->LoginStep, 1);
+    EXPECT_TRUE(AppConfig->NicoVideoCookie.Get().empty());
+    EXPECT_TRUE(w.CookiePassUnderWay());
+    ASSERT_NE(WebBrowser, nullptr);
+    platform::TBrowser* browser = WebBrowser.get();
+    ASSERT_TRUE(WaitFor([&] { return Fake().RequestsTo(Nico + "sm100").size() == 1; }));
+    // The page has loaded, but the pass is not over before its handlers end it.
+    ASSERT_TRUE(WaitFor([&] { return !browser->Busy(); }));
+
+    lines = LogSize();
+    w.SetURI(Nico + "sm101");
+    w.SetURI("http://www.nicovideo.jp/watch?v=sm102");
+    EXPECT_EQ(WebBrowser.get(), browser);
+    EXPECT_EQ(LogSince(lines),
+        (std::vector<std::string> { "", "쿠키 받기 대기 " + Nico + "sm101", "", "", "쿠키 받기 대기 " + Nico + "sm102",
+            "" }));
+    EXPECT_EQ(StatusOf("sm101"), StatusWaiting);
+    EXPECT_EQ(*CookieWaitList, (TWaitList { Nico + "sm101", Nico + "sm102" }));
+
+    // A parked page whose item was deleted is passed over.
+    w.DeleteItem(Item("sm101"));
+    LoginReturnURL = "http://www.nicovideo.jp/watch/sm100";
+    DocCompleteItem = first;
+    lines = LogSize();
+    w.NextCookieQueue();
+    EXPECT_EQ(LogSince(lines), (std::vector<std::string> { "", "쿠키 받기 시작 " + Nico + "sm102" }));
+    EXPECT_EQ(StatusOf("sm102"), StatusAnalysing);
+    EXPECT_EQ(Item("sm102")->LoginStep, 1);
+    EXPECT_TRUE(CookieWaitList->empty());
+    EXPECT_TRUE(LoginReturnURL.empty());
+    EXPECT_EQ(DocCompleteItem, nullptr);
+    EXPECT_EQ(w.CookiePassPageURL(), Nico + "sm102");
+
+    // Nothing left: the browser goes to a blank page and the lane is free.
+    w.NextCookieQueue();
+    EXPECT_FALSE(w.CookiePassUnderWay());
+    ASSERT_TRUE(WaitFor([&] { return !WebBrowser->Busy(); }));
+    EXPECT_EQ(WebBrowser->LocationURL(), "about:blank");
+}
+
+TEST_F(SiteQueueTest, APageParkedBehindTheBlankPageStartsWhenTheBrowserGoesIdle)
+{
+    Fake();
+    TMainWnd& w = Create();
+    w.SetURI(Nico + "sm200");
+    w.NextCookieQueue();
+    ASSERT_TRUE(WebBrowser->Busy());
+    // The queue timer's step for a ready item uses the existing browser, busy with the blank page.
+    auto v = std::make_unique<TVideoData>();
+    v->ID = "sm201";
+    v->PageURL = Nico + "sm201";
+    v->Site = SiteNicoVideo;
+    TVideoData* item = QueueList->Add(std::move(v));
+    w.AddCookieQueue(item);
+    EXPECT_EQ(item->Status, StatusWaiting);
+    ASSERT_TRUE(WaitFor([&] { return item->Status == StatusAnalysing; }));
+    EXPECT_TRUE(Logged("쿠키 받기 시작 " + Nico + "sm201"));
+    EXPECT_TRUE(CookieWaitList->empty());
+}
+
+TEST_F(SiteQueueTest, AWatchPageGetsAFreshBrowserOnlyWhenNoPassRuns)
+{
+    Fake();
+    TMainWnd& w = Create();
+    w.SetURI(Nico + "sm300");
+    WebBrowser->UserAgent = "marked";
+    w.SetURI(Nico + "sm301");
+    EXPECT_EQ(WebBrowser->UserAgent, "marked");
+    w.NextCookieQueue(); // sm301's pass
+    w.NextCookieQueue(); // lane free
+    w.SetURI(Nico + "sm302");
+    EXPECT_EQ(WebBrowser->UserAgent, AppConfig->UserAgent);
+    EXPECT_EQ(w.CookiePassPageURL(), Nico + "sm302");
+}
+
+TEST_F(SiteQueueTest, TheBrowserOutlivesAReleaseAskedForInsideItsOwnHandler)
+{
+    Fake();
+    TMainWnd& w = Create();
+    w.WebBrowserCreate();
+    platform::TBrowser* old = WebBrowser.get();
+    old->UserAgent = "old";
+    bool checked = false;
+    w.RunBrowserHandler(
+        [&] {
+            // An intake path reached during a modal prompt of the handler.
+            w.SetURI(Nico + "sm400");
+            EXPECT_NE(WebBrowser.get(), old);
+            EXPECT_EQ(old->UserAgent, "old");
+            w.RunBrowserHandler([&] { EXPECT_EQ(old->UserAgent, "old"); }, "Nested", "");
+            EXPECT_EQ(old->UserAgent, "old");
+            checked = true;
+        },
+        "Test", "");
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(WebBrowser->UserAgent, AppConfig->UserAgent);
+    EXPECT_EQ(StatusOf("sm400"), StatusAnalysing);
+}
+
+} // namespace

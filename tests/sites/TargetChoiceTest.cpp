@@ -1,0 +1,154 @@
+// A page title made into a file name, and the target of a download: automatic, from the dialog, or none.
+
+#include "tests/sites/SiteTestWindow.h"
+
+#include "app/Prompts.h"
+
+#include <unistd.h>
+
+namespace {
+
+struct TTitleCase {
+    const char* Name;
+    int32_t Site;
+    std::string Raw;
+    std::string Cleaned;
+};
+
+TEST(CleanTitleTest, PrefixReferencesAndForbiddenCharacters)
+{
+    const TTitleCase cases[] = {
+        { "PrefixInAnyCase", SiteYouTube, "yOUtUBE - clip", "clip" },
+        { "PrefixInTheMiddle", SiteYouTube, "a YouTube - b", "a b" },
+        { "PrefixKeptForNicoVideo", SiteNicoVideo, "YouTube - clip", "YouTube - clip" },
+        { "SlashColonQuotes", SiteYouTube, "a/b: \"c\"", "a_b_ _c_" },
+        { "EveryForbiddenCharacter", SiteNicoVideo, "\\/:*?\"<>|", "_________" },
+        { "AmpBeforeQuotStaysAReference", SiteYouTube, "&amp;quot;", "&quot;" },
+        { "AmpBeforeLtEndsAsUnderscore", SiteYouTube, "&amp;lt;", "_" },
+        { "FourReferences", SiteNicoVideo, "&quot;&amp;&lt;&gt;", "_&__" },
+        { "NumericReferenceStays", SiteYouTube, "&#39;x&#39;", "&#39;x&#39;" },
+        { "KoreanUntouched", SiteYouTube, "한국어 제목", "한국어 제목" },
+    };
+    for (const TTitleCase& c : cases) {
+        std::string s = c.Raw;
+        TMainWnd::CleanTitle(s, c.Site);
+        EXPECT_EQ(s, c.Cleaned) << c.Name;
+    }
+}
+
+class TargetChoiceTest : public TSiteTest {
+protected:
+    TVideoData* Add(const std::string& id, const std::string& title)
+    {
+        auto v = std::make_unique<TVideoData>();
+        v->ID = id;
+        v->FileName = title;
+        TVideoData* item = QueueList->Add(std::move(v));
+        W().ListView->SetDataList(QueueList->Items);
+        return item;
+    }
+    static std::vector<TScriptedPrompts::TCall> Dialogs()
+    {
+        std::vector<TScriptedPrompts::TCall> calls;
+        for (const auto& c : TestPrompts().Calls)
+            if (c.Kind == TScriptedPrompts::TKind::SaveFileDialog)
+                calls.push_back(c);
+        return calls;
+    }
+};
+
+using TOutcome = TMainWnd::TTargetOutcome;
+
+TEST_F(TargetChoiceTest, AutomaticTargetNeedsAutoDownloadAFolderATitleAndNoFile)
+{
+    TMainWnd& w = Create();
+    TVideoData* v = Add("a", "clip");
+    EXPECT_EQ(w.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Automatic);
+    EXPECT_EQ(v->Folder, Downloads());
+    EXPECT_EQ(v->FileName, "clip.mp4");
+    EXPECT_TRUE(TestPrompts().Calls.empty());
+
+    struct TCase {
+        const char* Name;
+        bool AutoDownload;
+        bool Folder;
+        bool Exists;
+        const char* Title;
+    };
+    const TCase asks[] = {
+        { "AutoDownloadOff", false, true, false, "clip" },
+        { "NoFolder", true, false, false, "clip" },
+        { "FileThere", true, true, true, "clip" },
+        { "NoTitle", true, true, false, "" },
+    };
+    for (const TCase& c : asks) {
+        SCOPED_TRACE(c.Name);
+        TestPrompts().Reset();
+        AppConfig->AutoDownload = c.AutoDownload;
+        AppConfig->DefaultFolderPath = c.Folder ? Downloads() : "";
+        std::filesystem::remove(Downloads() + "clip.mp4");
+        if (c.Exists)
+            WriteWholeFile(Downloads() + "clip.mp4", "old");
+        TVideoData* item = Add(c.Name, c.Title);
+        TestPrompts().SaveAnswers = { std::string("/tmp/elsewhere/picked.mp4") };
+        EXPECT_EQ(w.ChooseTarget(item, SiteYouTube, ".mp4"), TOutcome::Accepted);
+        ASSERT_EQ(Dialogs().size(), 1u);
+        const TSaveDialogOptions o = Dialogs()[0].Save;
+        EXPECT_EQ(o.FileName, std::string(*c.Title ? "clip" : "get_video") + ".mp4");
+        EXPECT_EQ(o.InitialDir, c.Folder ? Downloads() : std::filesystem::current_path().string());
+        EXPECT_EQ(o.DefaultExt, "mp4");
+        EXPECT_EQ(item->Folder, "/tmp/elsewhere/");
+        EXPECT_EQ(item->FileName, "picked.mp4");
+    }
+}
+
+TEST_F(TargetChoiceTest, NicoVideoDefaultsAndItsOwnOverwriteQuestion)
+{
+    TMainWnd& w = Create();
+    AppConfig->AutoDownload = false;
+    const std::string existing = Downloads() + "there.flv";
+    WriteWholeFile(existing, "old");
+    TVideoData* v = Add("sm1", "");
+    TestPrompts().SaveAnswers = { existing };
+    TestPrompts().Answers = { mrOk };
+    EXPECT_EQ(w.ChooseTarget(v, SiteNicoVideo, ".flv"), TOutcome::Accepted);
+    ASSERT_EQ(Dialogs().size(), 1u);
+    EXPECT_EQ(Dialogs()[0].Save.FileName, "vumble.flv");
+    EXPECT_EQ(Dialogs()[0].Save.DefaultExt, "flv");
+    EXPECT_EQ(TestPrompts().Messages(), std::vector<std::string> { existing + " 는(은) 이미 있습니\r\n덮어쓰시겠습" });
+    EXPECT_EQ(v->FileName, "there.flv");
+    EXPECT_EQ(ReadWholeFile(existing), "old");
+}
+
+TEST_F(TargetChoiceTest, OverwriteDeclinedThenDialogCancelledDeletesTheItem)
+{
+    TMainWnd& w = Create();
+    const std::string existing = Downloads() + "clip.mp4";
+    WriteWholeFile(existing, "old");
+    TVideoData* v = Add("gone", "clip");
+    Add("stays", "x");
+    TestPrompts().SaveAnswers = { existing, std::nullopt };
+    TestPrompts().Answers = { mrCancel };
+    EXPECT_EQ(w.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Cancelled);
+    EXPECT_EQ(Item("gone"), nullptr);
+    ASSERT_EQ(W().ListView->DataList().size(), 1u);
+    EXPECT_EQ(W().ListView->DataList()[0]->ID, "stays");
+    ASSERT_EQ(Dialogs().size(), 2u);
+    EXPECT_EQ(Dialogs()[1].Save.FileName, existing);
+}
+
+TEST_F(TargetChoiceTest, ItemDeletedWhileTheDialogIsOpenIsNotTouchedAfterIt)
+{
+    TMainWnd& w = Create();
+    AppConfig->AutoDownload = false;
+    TVideoData* v = Add("deleted", "clip");
+    TestPrompts().SaveAnswers = { Downloads() + "clip.mp4" };
+    TestPrompts().WhileOpen = [&](const TScriptedPrompts::TCall& call) {
+        if (call.Kind == TScriptedPrompts::TKind::SaveFileDialog)
+            w.DeleteItem(v);
+    };
+    EXPECT_EQ(w.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Cancelled);
+    EXPECT_TRUE(QueueList->Items.empty());
+}
+
+} // namespace
