@@ -240,7 +240,4 @@ private:
     bool m_idleNavigation = false;
     int m_browserHandlerDepth = 0;
     std::vector<std::unique_ptr<platform::TBrowser>> m_retiredBrowsers;
-    // Download events handled so far: a progress event that let a later one run while it processed
-    // messages is out of date.
-    uint64_t m_downloadEventSerial = 0;
 };

@@ -85,33 +85,28 @@ void TMainWnd::IEDownloadProgress(TBSCB* Sender, uint64_t ulProgress, uint64_t u
     const std::wstring& szStatusText, const std::string& Downloaded, const std::string& ElapsedTime,
     const std::string& Speed, const std::string& RemainingTime, const std::string& Status)
 {
-    const uint64_t serial = ++m_downloadEventSerial;
-    platform::MainThreadDispatcher().ProcessMessages();
-    // A newer progress or the completion ran meanwhile: this report would put an older state back.
-    if (serial != m_downloadEventSerial || m_destroyed || !QueueList)
-        return;
-    if (ulProgress == 0)
-        return;
-    TVideoData* item = QueueList->FindByURL(platform::WideToCodePage(Sender->URL()));
-    if (!item)
-        return;
+    // The item is brought up to date before pending messages run: the completion (or a newer report)
+    // waiting among them then has the last word, and nothing here touches an item they may delete.
+    TVideoData* item = ulProgress != 0 && QueueList && !m_destroyed
+        ? QueueList->FindByURL(platform::WideToCodePage(Sender->URL()))
+        : nullptr;
     // The last report of a stopped transfer would make the stop look like a failure at its completion.
-    if (item->Status == StatusStopRequested)
-        return;
-    item->FileSize = static_cast<int64_t>(ulProgressMax);
-    item->Received = static_cast<int64_t>(ulProgress);
-    item->PercentText = PercentTextOf(ulProgress, ulProgressMax);
-    item->ElapsedText = ElapsedTime;
-    item->RemainText = RemainingTime;
-    item->Status = StatusDownloading;
-    ActionStop->setEnabled(true);
-    RepaintList();
-    setWindowTitle(ToQString(item->FileName + " / " + item->PercentText));
+    if (item && item->Status != StatusStopRequested) {
+        item->FileSize = static_cast<int64_t>(ulProgressMax);
+        item->Received = static_cast<int64_t>(ulProgress);
+        item->PercentText = PercentTextOf(ulProgress, ulProgressMax);
+        item->ElapsedText = ElapsedTime;
+        item->RemainText = RemainingTime;
+        item->Status = StatusDownloading;
+        ActionStop->setEnabled(true);
+        RepaintList();
+        setWindowTitle(ToQString(item->FileName + " / " + item->PercentText));
+    }
+    platform::MainThreadDispatcher().ProcessMessages();
 }
 
 void TMainWnd::IEDownloadDownloadComplete(TBSCB* Sender, HRESULT Result)
 {
-    ++m_downloadEventSerial;
     if (m_destroyed || !QueueList)
         return;
     const std::string url = platform::WideToCodePage(Sender->URL());
