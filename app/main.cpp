@@ -5,10 +5,44 @@
 #include "platform/dispatch/Dispatcher.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace {
+
+// The program ends when its main window closes, also when the window was hidden before it closed (the
+// automatic close after the last download), which Qt does not count as the last window closing.
+class TQuitOnClose final : public QObject {
+public:
+    explicit TQuitOnClose(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Close) {
+            // Whether the window let itself close is known once its handler has run.
+            QTimer::singleShot(0, this, [this] {
+                if (!m_window->isVisible())
+                    QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,6 +61,7 @@ int main(int argc, char** argv)
     int result = 0;
     {
         auto window = std::make_unique<TMainWnd>();
+        new TQuitOnClose(window.get());
         window->show();
         result = QApplication::exec();
     }

@@ -285,4 +285,17 @@ TEST_F(SiteQueueTest, TheBrowserOutlivesAReleaseAskedForInsideItsOwnHandler)
     EXPECT_EQ(StatusOf("sm400"), StatusAnalysing);
 }
 
+TEST_F(SiteQueueTest, TheStartUpAddressIsQueuedOnceTheWindowIsMade)
+{
+    const std::string url = AddVideo("startupAAAA", "from the command line", { 22 });
+    StartupURL = url;
+    Create();
+    StartupURL.clear();
+    ASSERT_NE(Item("startupAAAA"), nullptr);
+    EXPECT_EQ(LogLines().at(0), "VumbleDownloader Version 1.32");
+    EXPECT_TRUE(Logged("내용 받기 시작 " + url));
+    ASSERT_TRUE(WaitForEnd("startupAAAA"));
+    EXPECT_TRUE(ReadWholeFile(Downloads() + "from the command line.mp4") == Served(MediaURL("startupAAAA", 22)));
+}
+
 } // namespace
