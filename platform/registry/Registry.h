@@ -49,6 +49,8 @@ constexpr REGSAM KEY_WRITE = 0x00020006;
 constexpr REGSAM KEY_EXECUTE = KEY_READ;
 constexpr REGSAM KEY_ALL_ACCESS = 0x000F003F;
 
+constexpr DWORD ERROR_KEY_DELETED = 1018;
+
 constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
@@ -63,8 +65,10 @@ LSTATUS RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD ulOptions, REGSAM s
 LSTATUS RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD Reserved, const char* lpClass, DWORD dwOptions,
     REGSAM samDesired, const void* lpSecurityAttributes, HKEY* phkResult, DWORD* lpdwDisposition);
 
-// Stores cbData bytes of lpData under lpValueName (null or "" is the key's default value). A string type keeps
-// its text up to the first NUL (a missing terminator is supplied); REG_DWORD needs 4 bytes, REG_QWORD 8.
+// Stores cbData bytes of lpData under lpValueName (null or "" is the key's default value). REG_SZ and
+// REG_EXPAND_SZ keep their text up to the first NUL (a missing terminator is supplied); other types keep the
+// bytes as given; REG_DWORD needs 4 bytes, REG_QWORD 8. Writing to a key deleted meanwhile gives
+// ERROR_KEY_DELETED.
 LSTATUS RegSetValueExA(
     HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
 
