@@ -36,11 +36,15 @@ void TMainWnd::TimerNextQueueTimer()
     TimerNextQueue->stop();
     if (!QueueList || m_destroyed)
         return;
+    // A download that started directly while this tick was pending runs on: freeing its thread would end
+    // the transfer without a completion, and a second one would break the one-at-a-time rule. Its own
+    // completion brings the next tick.
+    const bool downloading = DownloadThread && DownloadThread->IsBusy();
     TVideoData* item = QueueList->FindFirstReady();
     if (!item) {
         if (AppConfig && AppConfig->AutoClose)
             close();
-        else if (DownloadThread)
+        else if (DownloadThread && !downloading)
             DownloadThread.reset();
         if (QueueList && QueueList->HasStopped())
             ActionRestart->setEnabled(true);
@@ -50,6 +54,8 @@ void TMainWnd::TimerNextQueueTimer()
         TimerNextQueue->start();
         return;
     }
+    if (downloading)
+        return;
     DownloadThread.reset();
     if (item->Site == SiteYouTube) {
         Log("");
@@ -76,8 +82,8 @@ std::string TMainWnd::PercentTextOf(uint64_t Progress, uint64_t ProgressMax)
     if (ProgressMax == 0)
         return {};
     char text[32];
-    std::snprintf(text, sizeof text, "%.0f %%",
-        static_cast<double>(Progress) / static_cast<double>(ProgressMax) * 100.0);
+    std::snprintf(
+        text, sizeof text, "%.0f %%", static_cast<double>(Progress) / static_cast<double>(ProgressMax) * 100.0);
     return text;
 }
 
@@ -247,6 +253,7 @@ void TMainWnd::ListViewSelectItem(int Item, bool Selected)
     ActionDown->setEnabled(true);
     ActionDelete->setEnabled(true);
     const auto& rows = ListView->DataList();
-    const TVideoData* v = Item >= 0 && static_cast<size_t>(Item) < rows.size() ? rows[static_cast<size_t>(Item)] : nullptr;
+    const TVideoData* v
+        = Item >= 0 && static_cast<size_t>(Item) < rows.size() ? rows[static_cast<size_t>(Item)] : nullptr;
     ActionReget->setEnabled(v && v->Status == StatusFailed);
 }

@@ -104,8 +104,8 @@ void TMainWnd::SetURI(const std::string& URL)
         }
         AddCookieQueue(item);
     } catch (const std::exception& e) {
-        const std::string t = std::string(e.what()) + "\r\nERROR(SetURI)\r\n" + url + "\r\n"
-            + platform::Utf8ToCodePage(RegExp.Pattern);
+        const std::string t
+            = std::string(e.what()) + "\r\nERROR(SetURI)\r\n" + url + "\r\n" + platform::Utf8ToCodePage(RegExp.Pattern);
         MessageDlg(t, TMsgDlgType::mtError, mbOK);
         Log("");
         Log(t);

@@ -139,8 +139,8 @@ TEST_F(ProgramRunTest, DownloadsTheAddressGivenOnTheCommandLineAndEnds)
 TEST_F(ProgramRunTest, AnArgumentThatIsNoVideoAddressEndsTheProgramAtOnce)
 {
     WriteWholeFile(Ini(), "[OPTIONS]\nUpdateCheck=0\n");
-    const TRunResult run = RunProgram({ Program(), "not-an-address.txt", "-h" }, Environment("QT_QPA_PLATFORM=offscreen"),
-        Output(), std::chrono::seconds(30));
+    const TRunResult run = RunProgram({ Program(), "not-an-address.txt", "-h" },
+        Environment("QT_QPA_PLATFORM=offscreen"), Output(), std::chrono::seconds(30));
     ASSERT_TRUE(run.Ended);
     EXPECT_EQ(run.ExitCode, 0);
     // No window was made: the settings file was neither read into a window nor written back.

@@ -83,7 +83,8 @@ TEST_F(QueueDriverTest, TheTimerDownloadsTheReadyItemsOneAtATimeInListOrder)
         EXPECT_EQ(Item(id)->PercentText, "100%");
         EXPECT_EQ(Item(id)->RemainText, "0:00:00");
         EXPECT_EQ(Item(id)->FileSize, 300000);
-        EXPECT_TRUE(ReadWholeFile(Downloads() + id + ".mp4") == Served("http://media.test/q/" + std::string(id) + ".mp4"));
+        EXPECT_TRUE(
+            ReadWholeFile(Downloads() + id + ".mp4") == Served("http://media.test/q/" + std::string(id) + ".mp4"));
     }
     EXPECT_EQ(TestPrompts().Beeps(), std::vector<uint32_t> { MB_ICONASTERISK });
     EXPECT_EQ(Title(), "VumbleDownloader");
@@ -192,6 +193,24 @@ TEST_F(QueueDriverTest, ADownloadThatEndedButIsNotFreedMakesTheNextItemWait)
     ASSERT_TRUE(WaitForEnd("waits"));
     EXPECT_EQ(v->Status, StatusComplete);
     EXPECT_TRUE(ReadWholeFile(Downloads() + "waits.mp4") == Served(v->MediaURL));
+}
+
+TEST_F(QueueDriverTest, ATickDoesNotEndADownloadThatIsRunning)
+{
+    Fake();
+    TMainWnd& w = Create();
+    TVideoData* running = AddReady("running", Media(1 << 20, 30, 5), StatusAnalysing);
+    w.StartDownload(running);
+    ASSERT_TRUE(WaitFor([] { return DownloadThread->IsBusy(); }));
+    w.TimerNextQueueTimer();
+    ASSERT_NE(DownloadThread, nullptr);
+    TVideoData* next = AddReady("next", Media(1000, 0, 6));
+    w.TimerNextQueueTimer();
+    EXPECT_EQ(next->Status, StatusReady);
+    ASSERT_TRUE(WaitForEnd("running"));
+    EXPECT_EQ(running->Status, StatusComplete);
+    ASSERT_TRUE(WaitForEnd("next"));
+    EXPECT_EQ(next->Status, StatusComplete);
 }
 
 // A transfer as the download component names it to the events.

@@ -1,7 +1,7 @@
 // The start-up check on the command line.
 
-#include "app/Globals.h"
 #include "app/Startup.h"
+#include "app/Globals.h"
 #include "tests/qtmain/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>

@@ -123,7 +123,7 @@ void TFakeServices::AddNicoVideo(const TFakeNicoVideo& video)
 void TFakeServices::AddMedia(const std::string& url, const TFakeMedia& media)
 {
     std::lock_guard<std::mutex> g(m_lock);
-    m_media[url] = media;
+    m_media[url] = std::make_shared<const TFakeMedia>(media);
 }
 
 void TFakeServices::SetNicoVideoAccount(const std::string& mail, const std::string& password)
@@ -158,18 +158,15 @@ void TFakeServices::Handle(const TTestRequest& req, TTestConnection& conn)
     const std::string scheme = req.target.rfind("https://", 0) == 0 ? "https://" : "http://";
     const std::string absolute = scheme + host + path;
 
-    TFakeMedia media;
-    bool isMedia = false;
+    std::shared_ptr<const TFakeMedia> media;
     {
         std::lock_guard<std::mutex> g(m_lock);
         auto it = m_media.find(absolute);
-        if (it != m_media.end()) {
+        if (it != m_media.end())
             media = it->second;
-            isMedia = true;
-        }
     }
-    if (isMedia)
-        return Media(req, conn, media);
+    if (media)
+        return Media(req, conn, *media);
 
     if (host == "www.youtube.com") {
         if (pathOnly(path) == "/watch")

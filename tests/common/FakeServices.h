@@ -80,7 +80,8 @@ private:
     mutable std::mutex m_lock;
     std::map<std::string, TFakeYouTubeVideo> m_youtube;
     std::map<std::string, TFakeNicoVideo> m_nico;
-    std::map<std::string, TFakeMedia> m_media;
+    // Shared, so that a request does not copy a large body.
+    std::map<std::string, std::shared_ptr<const TFakeMedia>> m_media;
     std::string m_nicoMail, m_nicoPassword, m_ytEmail, m_ytPassword;
     std::unique_ptr<TTestHttpServer> m_server;
 };

@@ -168,7 +168,8 @@ TEST_F(SiteQueueTest, TheLaneMovesOnAfterAReplyWhoseItemIsGoneAndSkipsUnknownEnt
     const size_t lines = LogSize();
     w.OnDoneYouTubeGetURI(&done);
     EXPECT_EQ(LogSince(lines),
-        (std::vector<std::string> { "[YouTube(OnDoneYouTubeGetURI)]HTTP/1.1 200 OK", "", "", "내용 받기 시작 " + parked }));
+        (std::vector<std::string> {
+            "[YouTube(OnDoneYouTubeGetURI)]HTTP/1.1 200 OK", "", "", "내용 받기 시작 " + parked }));
     EXPECT_NE(GetURIRequest, nullptr);
     EXPECT_NE(GetURIRequest, &done);
     EXPECT_TRUE(ContentWaitList->empty());
@@ -200,8 +201,8 @@ TEST_F(SiteQueueTest, AWatchPageStartsABrowserPassAndLaterOnesWaitForIt)
     w.SetURI("http://www.nicovideo.jp/watch?v=sm102");
     EXPECT_EQ(WebBrowser.get(), browser);
     EXPECT_EQ(LogSince(lines),
-        (std::vector<std::string> { "", "쿠키 받기 대기 " + Nico + "sm101", "", "", "쿠키 받기 대기 " + Nico + "sm102",
-            "" }));
+        (std::vector<std::string> {
+            "", "쿠키 받기 대기 " + Nico + "sm101", "", "", "쿠키 받기 대기 " + Nico + "sm102", "" }));
     EXPECT_EQ(StatusOf("sm101"), StatusWaiting);
     EXPECT_EQ(*CookieWaitList, (TWaitList { Nico + "sm101", Nico + "sm102" }));
 

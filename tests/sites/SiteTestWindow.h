@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -120,7 +120,10 @@ protected:
         return false;
     }
 
-    [[nodiscard]] static TVideoData* Item(const std::string& id) { return QueueList ? QueueList->FindByID(id) : nullptr; }
+    [[nodiscard]] static TVideoData* Item(const std::string& id)
+    {
+        return QueueList ? QueueList->FindByID(id) : nullptr;
+    }
     [[nodiscard]] static int32_t StatusOf(const std::string& id)
     {
         const TVideoData* v = Item(id);
@@ -139,8 +142,8 @@ protected:
     }
 
     // A YouTube video with one media file of `size` bytes for each format code, at addresses of its own.
-    std::string AddVideo(const std::string& id, const std::string& title, const std::vector<int>& codes,
-        size_t size = 200000)
+    std::string AddVideo(
+        const std::string& id, const std::string& title, const std::vector<int>& codes, size_t size = 200000)
     {
         TFakeYouTubeVideo v;
         v.id = id;

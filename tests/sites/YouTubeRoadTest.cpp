@@ -144,8 +144,9 @@ TEST_F(YouTubeRoadTest, AnExistingFileIsOverwrittenOnlyAfterTheQuestion)
     std::vector<TKind> order;
     for (const auto& c : TestPrompts().Calls)
         order.push_back(c.Kind);
-    EXPECT_EQ(order, (std::vector<TKind> { TKind::SaveFileDialog, TKind::MessageBeep, TKind::MessageDlg,
-                         TKind::SaveFileDialog, TKind::MessageBeep, TKind::MessageDlg }));
+    EXPECT_EQ(order,
+        (std::vector<TKind> { TKind::SaveFileDialog, TKind::MessageBeep, TKind::MessageDlg, TKind::SaveFileDialog,
+            TKind::MessageBeep, TKind::MessageDlg }));
     EXPECT_EQ(TestPrompts().Beeps(), (std::vector<uint32_t> { MB_ICONEXCLAMATION, MB_ICONEXCLAMATION }));
     EXPECT_TRUE(ReadWholeFile(target) == Served(MediaURL("existAAAAAA", 22)));
 }
@@ -231,7 +232,9 @@ TEST_F(YouTubeRoadTest, PagesThatGiveNothingEndTheItemWithTheContentFailure)
         EXPECT_EQ(TestPrompts().Calls[0].Buttons, mbOK);
         const auto lines = LogSince(before);
         EXPECT_EQ(lines.back(), "내용 가져오지 못함");
-        EXPECT_EQ(lines.at(3).rfind("[YouTube(OnDoneYouTubeGetURI)]HTTP/1.1 " + std::to_string(c.SignInRequired ? 303 : c.Status), 0), 0u)
+        EXPECT_EQ(lines.at(3).rfind(
+                      "[YouTube(OnDoneYouTubeGetURI)]HTTP/1.1 " + std::to_string(c.SignInRequired ? 303 : c.Status), 0),
+            0u)
             << lines.at(3);
         EXPECT_TRUE(W().ListView->DataList().empty());
         EXPECT_EQ(GetURIRequest, nullptr);
