@@ -49,8 +49,6 @@ public:
     void FormDestroy();
     // Main thread only.
     void Log(const std::string& Msg) override;
-    // True from the start of FormDestroy on.
-    [[nodiscard]] bool Destroying() const { return m_destroyed; }
 
     // ---- Simple commands (MainWndCommands.cpp)
     void OpenByBrowser(const std::string& URL);
