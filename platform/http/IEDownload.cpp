@@ -403,8 +403,16 @@ private:
     {
         const auto now = Clock::now();
         if (!force) {
-            if (m_progressPending.load() || now - m_lastPost < ProgressInterval)
+            // The first bytes are reported at once: the opening report must not hold them back.
+            bool firstBytes = false;
+            if (!m_bytesReported) {
+                std::lock_guard<std::mutex> g(m_lock);
+                firstBytes = m_progress.received > 0;
+            }
+            if (m_progressPending.load() || (now - m_lastPost < ProgressInterval && !firstBytes))
                 return;
+            if (firstBytes)
+                m_bytesReported = true;
         }
         m_lastPost = now;
         m_progressPending = true;
@@ -470,6 +478,7 @@ private:
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_progressPending{false};
     Clock::time_point m_lastPost;
+    bool m_bytesReported = false; // transfer thread only
     Clock::time_point m_started;
 
     std::mutex m_lock; // guards what follows
