@@ -112,10 +112,21 @@ public:
     // Runs a handler of the browser's events: a release asked for meanwhile waits until the outermost
     // handler has returned.
     void RunBrowserHandler(const std::function<void()>& Handler, const char* Tag, const std::string& URL);
+    // Writes the current document over with an empty text and refreshes it.
+    void ClearPage();
 
     // ---- Browser cookie and login passes (sites/CookieLogin.cpp)
     void WebBrowserNavigateComplete2(const std::string& URL);
+    // The login starters: they wait on the browser lane while another item's pass runs.
+    void NicoVideoLogin(TVideoData* Item);
     void YouTubeLogin(TVideoData* Item);
+    // "쿠키 받기 실패", its error box, the item deleted and the browser lane moved on.
+    void CookieFailureEnd(TVideoData* Item);
+    // Ends the browser pass over the page unless it has ended already: a modal prompt lets the user delete
+    // the item, which ends its pass and may start the next one.
+    void EndCookiePassOf(const std::string& PageURL);
+    // A browser pass that has not ended this long after its last navigation ends with the cookie failure.
+    void SetCookiePassTimeLimit(int Ms) { m_cookiePassTimeLimitMs = Ms; }
 
     // ---- NicoVideo analysis (sites/NicoVideoAnalysis.cpp)
     void WebBrowserDocumentComplete(const std::string& URL);
@@ -230,10 +241,36 @@ private:
     void BrowserDocumentComplete(const std::string& URL);
     TAsyncReq* StartContentRequest(const std::string& URL, TContentKind Kind);
     void StartCookiePass(TVideoData* Item);
+    // Browser cookie and login passes (sites/CookieLogin.cpp).
+    enum class TLoginAttempt { NicoVideo, YouTubeFirst, YouTubeSecond };
+    struct TParkedLogin {
+        const TVideoData* Item;
+        std::string ID;
+        TLoginAttempt Attempt;
+    };
+    void YouTubePass(TVideoData* Item, const std::string& URL);
+    void NicoVideoPass(TVideoData* Item, const std::string& URL);
+    void YouTubeSuccessEnd(TVideoData* Item);
+    void NicoVideoSuccessEnd(TVideoData* Item);
+    void LoginPost(TVideoData* Item, const std::string& URL, const std::string& Form);
+    void RequestLogin(TVideoData* Item, TLoginAttempt Attempt);
+    void StartLogin(TVideoData* Item, TLoginAttempt Attempt);
+    // Starts the first parked login whose item is still queued; false when none is left.
+    bool StartParkedLogin();
+    // The pass under way gets the whole time limit again.
+    void RestartCookiePassLimit();
+    void CookiePassTimedOut();
 
     bool m_destroyed = false;
     bool m_cookiePassUnderWay = false;
     std::string m_cookiePassPageURL;
+    // The pass's item, compared with the queue's items before it is used.
+    const TVideoData* m_cookiePassItem = nullptr;
+    std::string m_cookiePassID;
+    QTimer* m_cookiePassTimer = nullptr;
+    int m_cookiePassTimeLimitMs = 60000;
+    // Logins waiting for another item's pass to end; they go before the parked watch pages.
+    std::vector<TParkedLogin> m_parkedLogins;
     // The browser went to "about:blank" with nothing left to do; its completion looks at the wait list again.
     bool m_idleNavigation = false;
     int m_browserHandlerDepth = 0;

@@ -65,6 +65,14 @@ void TMainWnd::WebBrowserFree()
     m_retiredBrowsers.push_back(std::move(WebBrowser));
 }
 
+void TMainWnd::ClearPage()
+{
+    if (!WebBrowser)
+        return;
+    WebBrowser->DocumentWrite("");
+    WebBrowser->Refresh();
+}
+
 void TMainWnd::RunBrowserHandler(const std::function<void()>& Handler, const char* Tag, const std::string& URL)
 {
     {

@@ -2,20 +2,115 @@
 
 #include "app/Globals.h"
 #include "app/MainWnd.h"
+#include "app/Prompts.h"
+#include "net/UAsync.h"
+#include "platform/browser/Browser.h"
+#include "platform/text/Ascii.h"
+#include "platform/text/CodePage.h"
+#include "queue/UQueue.h"
+#include "sites/NicoVideoPage.h"
+#include "support/StrSub.h"
 
 #include <exception>
 
+namespace {
+
+const char* const RestrictedText = "접근 규제에 유효한 데이터를 가져오지 못했습니다.";
+
+bool EndsWithLow(const std::string& url)
+{
+    return url.size() >= 3 && platform::AsciiEqualNoCase(std::string_view(url).substr(url.size() - 3), "low");
+}
+
+} // namespace
+
 void TMainWnd::WebBrowserDocumentComplete(const std::string& URL)
 {
+    if (!DocCompleteItem)
+        return;
+    TVideoData* item = DocCompleteItem;
+    DocCompleteItem = nullptr;
+    const std::string pageURL = item->PageURL;
+    const std::string html = WebBrowser ? platform::Utf8ToCodePage(WebBrowser->DocumentElementInnerHTML()) : "";
+    ClearPage();
+
+    const TNicoVideoPage page = ReadNicoVideoPage(html, RegExp);
+    if (!page.TitleError.empty()) {
+        Log(page.TitleError);
+        Log("제목 분석 못함");
+    } else if (page.TitleFound) {
+        item->FileName = page.Title;
+        Log("제목:" + item->FileName);
+    }
+    if (!page.MovieTypeError.empty()) {
+        Log(page.MovieTypeError);
+        Log("movie_type의 분석에 실패했습니다");
+    }
+    const std::string ext = page.MovieType.empty() ? ".flv" : "." + page.MovieType;
+
+    const TTargetOutcome outcome = ChooseTarget(item, SiteNicoVideo, ext);
+    if (outcome == TTargetOutcome::Cancelled) {
+        // The item is gone; the watch pages parked behind it must not wait for a pass that nothing ends.
+        EndCookiePassOf(pageURL);
+        return;
+    }
+    item->InfoURL = NicoVideoInfoURL(item->ID);
+    Log("");
+    AddContentQueue(item->InfoURL, TContentKind::NicoVideo);
+    EndCookiePassOf(pageURL);
+    if (outcome == TTargetOutcome::Automatic)
+        RepaintList();
 }
 
 void TMainWnd::OnDoneNicoVideoGetURI(TAsyncReq* Sender)
 {
     if (!Sender || Sender != GetURIRequest)
         return;
+    TVideoData* item = nullptr;
+    std::string id;
+    try {
+        Log("[nicovideo(OnDoneNicoVideoGetURI)]" + Sender->HTTP->ResponseText());
+        item = QueueList->FindByURL(Sender->URL);
+        if (item) {
+            id = item->ID;
+            const int code = Sender->HTTP->ResponseCode();
+            if (code == 200) {
+                Log("내용 분석 시작");
+                const TNicoVideoInfo info = ReadNicoVideoInfo(GetURIRequest->Content);
+                if (info.HasURL) {
+                    item->MediaURL = info.MediaURL;
+                    if (EndsWithLow(item->MediaURL))
+                        item->FileName = ReplaceString(item->FileName, ".mp4", ".flv", false);
+                }
+                Log("URL:" + item->MediaURL);
+                Log("내용 분석됨");
+                if (info.Restricted) {
+                    Log(RestrictedText);
+                    MessageDlg(RestrictedText, TMsgDlgType::mtError, mbOK);
+                    if (ItemAlive(item, id))
+                        DeleteItem(item);
+                } else if (!item->MediaURL.empty()) {
+                    StartDownload(item);
+                } else {
+                    NicoVideoLogin(item);
+                }
+            } else if (code == 302) {
+                NicoVideoLogin(item);
+            } else {
+                ContentFailureEnd(item);
+            }
+        }
+    } catch (const std::exception& e) {
+        const std::string t = std::string(e.what()) + "\r\nERROR(OnDoneNicoVideoGetURI)\r\n" + Sender->URL;
+        MessageDlg(t, TMsgDlgType::mtError, mbOK);
+        Log(t);
+        if (ItemAlive(item, id) && item->Status != StatusDownloading && item->Status != StatusReady)
+            DeleteItem(item);
+    }
     try {
         NextContentQueue();
     } catch (const std::exception& e) {
+        GetURIRequest = nullptr;
         Log(std::string(e.what()) + "\r\nERROR(OnDoneNicoVideoGetURI)");
     }
 }

@@ -17,6 +17,10 @@ inline const std::string NicoVideoDomain = "nicovideo.jp";
 inline const std::string NicoVideoWebHost = "www.nicovideo.jp";
 inline const std::string NicoVideoApiHost = "flapi.nicovideo.jp"; // media information
 inline const std::string NicoVideoLoginHost = "secure.nicovideo.jp";
+// The opening of the service's notice for too frequent access, as it stands in a media-information reply.
+inline const std::string NicoVideoRestrictionMarker = "<h1>短時間での連続アクセスはご遠慮ください</h";
+// How the service ends its page titles: U+2010 and its name.
+inline const std::string NicoVideoTitleSuffix = "‐ニコニコ動画";
 
 // Pages that lead to a video page: a link redirector ("http://<host>/<address without scheme>") and a proxy
 // page ("http://<host>/w.php/http://<address>").

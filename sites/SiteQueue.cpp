@@ -13,6 +13,7 @@
 #include "sites/SiteHosts.h"
 
 #include <QAction>
+#include <QTimer>
 
 #include <memory>
 
@@ -167,7 +168,52 @@ void TMainWnd::BeginCookiePass(const TVideoData* Item)
 {
     m_cookiePassUnderWay = true;
     m_cookiePassPageURL = Item ? Item->PageURL : std::string();
+    m_cookiePassItem = Item;
+    m_cookiePassID = Item ? Item->ID : std::string();
     m_idleNavigation = false;
+    // The skip belongs to the pass-through of one pass; left over, it would swallow a step of this one.
+    SkipNavigateComplete = false;
+    RestartCookiePassLimit();
+}
+
+void TMainWnd::EndCookiePassOf(const std::string& PageURL)
+{
+    if (m_cookiePassUnderWay && m_cookiePassPageURL == PageURL)
+        NextCookieQueue();
+}
+
+void TMainWnd::RestartCookiePassLimit()
+{
+    if (!m_cookiePassTimer) {
+        m_cookiePassTimer = new QTimer(this);
+        m_cookiePassTimer->setSingleShot(true);
+        connect(m_cookiePassTimer, &QTimer::timeout, this, [this] { CookiePassTimedOut(); });
+    }
+    m_cookiePassTimer->start(m_cookiePassTimeLimitMs);
+}
+
+void TMainWnd::CookiePassTimedOut()
+{
+    if (!m_cookiePassUnderWay || m_destroyed || !QueueList)
+        return;
+    // A prompt of the browser's own handler (the save dialog, a question) waits for the user, not the service.
+    if (m_browserHandlerDepth > 0) {
+        RestartCookiePassLimit();
+        return;
+    }
+    TVideoData* item = nullptr;
+    for (const auto& v : QueueList->Items)
+        if (v.get() == m_cookiePassItem && v->ID == m_cookiePassID)
+            item = v.get();
+    // Nothing of the abandoned navigation may reach the handlers while the failure is shown.
+    LoginReturnURL.clear();
+    DocCompleteItem = nullptr;
+    if (WebBrowser)
+        WebBrowser->Navigate2("about:blank", LaneNavigateFlags);
+    if (item)
+        CookieFailureEnd(item);
+    else
+        NextCookieQueue();
 }
 
 void TMainWnd::StartCookiePass(TVideoData* Item)
@@ -206,7 +252,15 @@ void TMainWnd::NextCookieQueue()
     DocCompleteItem = nullptr;
     m_cookiePassUnderWay = false;
     m_cookiePassPageURL.clear();
-    if (!WebBrowser || m_destroyed)
+    m_cookiePassItem = nullptr;
+    m_cookiePassID.clear();
+    if (m_cookiePassTimer)
+        m_cookiePassTimer->stop();
+    if (m_destroyed)
+        return;
+    if (StartParkedLogin())
+        return;
+    if (!WebBrowser)
         return;
     // Entries whose item the user deleted meanwhile are passed over, so the ones behind them do not wait for
     // a pass that nothing would start.

@@ -256,7 +256,9 @@ void TFakeServices::YouTubeWatch(const TTestRequest& req, TTestConnection& conn,
         html += "</head>\r\n<body>\r\n";
     }
     html += "</body>\r\n</html>\r\n";
-    std::vector<std::string> headers = {"Content-Type: text/html; charset=utf-8"};
+    // Every page the service shows carries its visitor cookie; the redirect to sign in does not.
+    std::vector<std::string> headers
+        = {"Content-Type: text/html; charset=utf-8", "Set-Cookie: VISITOR_INFO1_LIVE=visitor4649; Domain=.youtube.com; Path=/"};
     if (v.gzip && req.Header("Accept-Encoding").find("gzip") != std::string::npos) {
         html = GzipBytes(html);
         headers.push_back("Content-Encoding: gzip");
@@ -274,6 +276,10 @@ void TFakeServices::NicoWatch(const TTestRequest& req, TTestConnection& conn, co
             return (void)conn.Reply(404, "Not Found", "<html><body>no such video</body></html>");
         v = it->second;
     }
+    // The history cookie belongs to the watch pages' host alone: the login pages do not see it.
+    const std::string history = "Set-Cookie: nicohistory=" + id + "%3A1; Path=/";
+    if (v.emptyPage)
+        return (void)conn.Reply(200, "OK", "", {"Content-Type: text/html; charset=utf-8", history});
     std::string html = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">";
     if (!v.withoutTitle)
         html += "<title>" + v.title + "</title>";
@@ -281,7 +287,7 @@ void TFakeServices::NicoWatch(const TTestRequest& req, TTestConnection& conn, co
     if (!v.movieType.empty())
         html += "so.addVariable(\"movie_type\", \"" + v.movieType + "\");\n";
     html += "</script><p>" + id + "</p></body></html>";
-    page(conn, html, {"Set-Cookie: nicohistory=" + id + "%3A1; Domain=.nicovideo.jp; Path=/"});
+    page(conn, html, {history});
 }
 
 void TFakeServices::NicoGetFlv(const TTestRequest& req, TTestConnection& conn, const std::string& id)
@@ -294,12 +300,18 @@ void TFakeServices::NicoGetFlv(const TTestRequest& req, TTestConnection& conn, c
             return (void)conn.Reply(200, "OK", "error=invalid_v1");
         v = it->second;
     }
+    if (v.infoStatus == 302)
+        return redirect(conn, 302, "http://www.nicovideo.jp/");
+    if (v.infoStatus != 200)
+        return (void)conn.Reply(v.infoStatus, "Error", "error");
     if (v.restricted)
         return (void)conn.Reply(200, "OK",
                           "<html>\n<body>\n" + RestrictionHeading + "1>\n<p>wait</p>\n</body>\n</html>\n",
                           {"Content-Type: text/html; charset=utf-8"});
     if (!cookieHas(req, NicoSession))
         return (void)conn.Reply(200, "OK", "closed=1&done=true");
+    if (!v.infoReply.empty())
+        return (void)conn.Reply(200, "OK", v.infoReply);
     conn.Reply(200, "OK",
                "thread_id=1173108780&l=319&url=" + FakeUrlEncode(v.mediaURL)
                    + "&link=http%3A%2F%2Fwww.smilevideo.jp%2Fview%2F4649&ms=http%3A%2F%2Fmsg.nicovideo.jp%2F10%2Fapi%2F"

@@ -38,6 +38,9 @@ struct TFakeNicoVideo {
     std::string mediaURL;  // the address the media-information reply gives
     bool restricted = false;   // the reply is the too-frequent-access notice
     bool withoutTitle = false;
+    int infoStatus = 200;      // another status answers every media-information request with it
+    std::string infoReply;     // replaces the reply that holds the media address, when not empty
+    bool emptyPage = false;    // the watch page answers with an empty body
 };
 
 class TFakeServices {

@@ -179,7 +179,11 @@ TEST_F(SiteQueueTest, TheLaneMovesOnAfterAReplyWhoseItemIsGoneAndSkipsUnknownEnt
 
 TEST_F(SiteQueueTest, AWatchPageStartsABrowserPassAndLaterOnesWaitForIt)
 {
-    Fake().AddNicoVideo({ "sm100", "first", "", "", false, false });
+    TFakeNicoVideo first100 { "sm100", "first", "", "", false, false };
+    // Signed in, but an empty page: the pass finds nothing to read and stays under way.
+    first100.emptyPage = true;
+    Fake().AddNicoVideo(first100);
+    HoldNicoVideoSession();
     TMainWnd& w = Create();
     AppConfig->NicoVideoCookie.Set("user_session=old");
     size_t lines = LogSize();
@@ -195,6 +199,8 @@ TEST_F(SiteQueueTest, AWatchPageStartsABrowserPassAndLaterOnesWaitForIt)
     ASSERT_TRUE(WaitFor([&] { return Fake().RequestsTo(Nico + "sm100").size() == 1; }));
     // The page has loaded, but the pass is not over before its handlers end it.
     ASSERT_TRUE(WaitFor([&] { return !browser->Busy(); }));
+    EXPECT_TRUE(w.CookiePassUnderWay());
+    EXPECT_EQ(first->LoginStep, 2);
 
     lines = LogSize();
     w.SetURI(Nico + "sm101");
@@ -242,7 +248,8 @@ TEST_F(SiteQueueTest, APageParkedBehindTheBlankPageStartsWhenTheBrowserGoesIdle)
     TVideoData* item = QueueList->Add(std::move(v));
     w.AddCookieQueue(item);
     EXPECT_EQ(item->Status, StatusWaiting);
-    ASSERT_TRUE(WaitFor([&] { return item->Status == StatusAnalysing; }));
+    // Its pass goes on afterwards (and fails: the fake has no such page), so the item is asked for by its id.
+    ASSERT_TRUE(WaitFor([&] { return StatusOf("sm201") == StatusAnalysing; }));
     EXPECT_TRUE(Logged("쿠키 받기 시작 " + Nico + "sm201"));
     EXPECT_TRUE(CookieWaitList->empty());
 }

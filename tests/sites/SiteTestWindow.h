@@ -8,6 +8,8 @@
 #include "app/LogMemo.h"
 #include "app/MainWnd.h"
 #include "platform/http/UrlMon.h"
+#include "platform/inet/UrlCache.h"
+#include "platform/kernel/UserFolders.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "tests/common/FakeServices.h"
@@ -21,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -48,6 +52,42 @@ inline std::string YouTubeURL(const std::string& id)
     return "http://www.youtube.com/watch?v=" + id;
 }
 
+inline std::string NicoVideoURL(const std::string& id)
+{
+    return "http://www.nicovideo.jp/watch/" + id;
+}
+
+// Cookie record flags of the cookie cache.
+constexpr uint32_t CacheCookieSecure = 0x00000001;
+constexpr uint32_t CacheCookieHttpOnly = 0x00002000;
+constexpr uint32_t CacheCookieHostOnly = 0x00100000;
+
+// A persistent cookie in the browser's cookie cache, as an earlier run of the browser leaves it.
+inline void HoldCookie(
+    const std::string& domain, const std::string& path, const std::string& name, const std::string& value,
+    uint32_t flags = 0)
+{
+    TCacheCookie c;
+    c.Name = name;
+    c.Value = value;
+    c.Domain = domain;
+    c.Path = path;
+    c.Flags = flags;
+    c.CreatedUnix = std::time(nullptr);
+    c.ExpiresUnix = c.CreatedUnix + 30 * 86400;
+    ASSERT_TRUE(UrlCacheWriteCookies(domain, path, { c }));
+}
+
+// True when `expected` occurs in `lines` in this order, other lines allowed between them.
+inline bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected)
+{
+    size_t next = 0;
+    for (const auto& line : lines)
+        if (next < expected.size() && line == expected[next])
+            ++next;
+    return next == expected.size();
+}
+
 // Bytes that differ from position to position, so a misplaced piece shows.
 inline std::string MediaBytes(size_t size, unsigned seed)
 {
@@ -62,7 +102,13 @@ inline std::string MediaBytes(size_t size, unsigned seed)
 
 class TSiteTest : public ::testing::Test {
 protected:
-    TSiteTest() { ClearSessionProxy(); }
+    TSiteTest()
+    {
+        ClearSessionProxy();
+        // Each test begins with a browser that has never stored a cookie.
+        std::error_code ec;
+        std::filesystem::remove_all(UserCacheDir() + "Cookies", ec);
+    }
     ~TSiteTest() override
     {
         m_window.reset();
@@ -74,8 +120,12 @@ protected:
     // Starts the fake; Create then names it as the proxy.
     TFakeServices& Fake()
     {
-        if (!m_fake)
+        if (!m_fake) {
             m_fake = std::make_unique<TFakeServices>();
+            // The login endpoints are reached over TLS, which the fake ends with its own authority. Set
+            // before the window exists, so no thread of this test reads the environment meanwhile.
+            setenv("CURL_CA_BUNDLE", m_fake->CaFile().c_str(), 1);
+        }
         return *m_fake;
     }
 
@@ -164,6 +214,33 @@ protected:
         return "http://media.test/" + id + "/" + std::to_string(code) + ".bin";
     }
     [[nodiscard]] const std::string& Served(const std::string& url) { return m_media[url]; }
+
+    // A NicoVideo video whose media file (at its own address unless the video names one) answers only a
+    // request that carries the signed-in session cookie and the media-information address as Referer.
+    std::string AddNico(TFakeNicoVideo v, size_t size = 150000)
+    {
+        if (v.mediaURL.empty())
+            v.mediaURL = "http://smile.test/smile?m=" + v.id;
+        TFakeMedia media;
+        media.bytes = MediaBytes(size, static_cast<unsigned>(v.id.size() * 31 + v.mediaURL.size()));
+        media.requiredCookie = Fake().NicoVideoSession();
+        media.requiredReferer = NicoVideoInfoAddress(v.id);
+        Fake().AddMedia(v.mediaURL, media);
+        m_media[v.mediaURL] = media.bytes;
+        Fake().AddNicoVideo(v);
+        return NicoVideoURL(v.id);
+    }
+    [[nodiscard]] static std::string NicoVideoInfoAddress(const std::string& id)
+    {
+        const bool nm = id.size() >= 2 && (id[0] == 'n' || id[0] == 'N') && (id[1] == 'm' || id[1] == 'M');
+        return "http://flapi.nicovideo.jp/api/getflv/" + id + (nm ? "?as3=1" : "");
+    }
+    // The service's sign-in cookie, held from an earlier run.
+    void HoldNicoVideoSession(const std::string& value = {})
+    {
+        const std::string session = Fake().NicoVideoSession();
+        HoldCookie("nicovideo.jp", "/", "user_session", value.empty() ? session.substr(session.find('=') + 1) : value);
+    }
 
     [[nodiscard]] std::vector<std::string> FilesIn(const std::string& folder) const
     {
