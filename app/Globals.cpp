@@ -10,6 +10,7 @@ TMainWnd* MainWnd = nullptr;
 std::unique_ptr<TAsyncManager> AsyncManager;
 TAsyncReq* GetURIRequest = nullptr;
 TAsyncReq* UpdateCheckRequest = nullptr;
+bool UpdateCheckIsAutomatic = false;
 int InputDlgImeMode = imDontCare;
 std::unique_ptr<TDownloadThread> DownloadThread;
 std::unique_ptr<TWaitList> ContentWaitList;

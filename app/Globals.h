@@ -20,7 +20,9 @@ class TBrowser;
 // A plain list of waiting URLs: unsorted, duplicates allowed, first in first out.
 using TWaitList = std::deque<std::string>;
 
-// The input-method mode the URL input box opens with (imDontCare).
+// The input-method modes of the URL input box: closed, open, left as it is.
+constexpr int imClose = 1;
+constexpr int imOpen = 2;
 constexpr int imDontCare = 3;
 
 extern TMainWnd* MainWnd;
@@ -28,6 +30,8 @@ extern std::unique_ptr<TAsyncManager> AsyncManager;
 // Requests in flight (owned by themselves), nullptr when idle.
 extern TAsyncReq* GetURIRequest;
 extern TAsyncReq* UpdateCheckRequest;
+// The update check in flight was started at start-up.
+extern bool UpdateCheckIsAutomatic;
 extern int InputDlgImeMode;
 extern std::unique_ptr<TDownloadThread> DownloadThread;
 extern std::unique_ptr<TWaitList> ContentWaitList;

@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "app/HogeListView.h"
+#include "app/Layout.h"
 #include "app/LogMemo.h"
 #include "app/Prompts.h"
 #include "net/UAsync.h"
@@ -15,6 +16,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <filesystem>
 #include <string>
 
 TMainWnd::TMainWnd(QWidget* parent)
@@ -41,6 +43,8 @@ TMainWnd::TMainWnd(QWidget* parent)
     CreateToolBar();
     CreateListView();
     CreateLogPanel();
+    CreateShellComponents();
+    CreateDropTarget();
 
     TimerNextQueue = new QTimer(this);
     TimerNextQueue->setObjectName(QStringLiteral("TimerNextQueue"));
@@ -75,15 +79,27 @@ void TMainWnd::FormCreate()
         Log(std::string(e.what()) + "\r\nERROR(FormCreate)");
     }
 
-    // Skins from "skins/", then the layout from "layout.ini" (display toggles and layout).
+    // Skins from "skins/", then the layout from "layout.ini", or the skin "Xito" without one.
+    RegisterSkins(AppConfig->AppDir + "skins/");
+    if (std::filesystem::exists(AppConfig->AppDir + LayoutFileName))
+        LoadLayout(AppConfig->AppDir + LayoutFileName);
+    else
+        SkinManager.SetSkin(TSkinManager::BuiltInSkin);
     // The six toggle commands: stay on top, menu bar, tool bar lock, log panel, tool bar, clipboard watching.
+    ActionStayOnTopExecute();
+    ActionToggleMenuBarExecute();
+    ActionToolBarFixedExecute();
+    ActionToggleLogPanelExecute();
+    ActionToggleToolBarExecute();
+    ActionCBChainExecute();
 
     InputDlgImeMode = imDontCare;
     AsyncManager = std::make_unique<TAsyncManager>();
     GetURIRequest = nullptr;
     UpdateCheckRequest = nullptr;
 
-    // Custom images "mtoolimg.bmp" and "listimg.bmp" (display toggles and layout).
+    LoadCustomImageList(AppConfig->AppDir + "mtoolimg.bmp", ImageListForToolBar);
+    LoadCustomImageList(AppConfig->AppDir + "listimg.bmp", ImageListForList);
 
     ContentWaitList = std::make_unique<TWaitList>();
     CookieWaitList = std::make_unique<TWaitList>();
@@ -96,6 +112,8 @@ void TMainWnd::FormCreate()
 
     RegExp.IgnoreCase = true;
     RegExp.Global = true;
+    // From now on a second start may hand its addresses over: the lanes, the queue and RegExp exist.
+    CreateInstanceWnd();
 
     // The download events come to this window from the first download on.
     DownloadEvents = this;
@@ -103,12 +121,21 @@ void TMainWnd::FormCreate()
     // Only now that the lanes, the queue and RegExp exist.
     SetURI(StartupURL);
     // First run (no ini file yet): the offer of the browser context-menu entry.
-    // The automatic update check when UpdateCheck is on.
+    if (!std::filesystem::exists(AppConfig->IniFileName))
+        ActionAddRegExecute();
+    // The automatic update check when UpdateCheck is on. It starts from the event loop, once the window is up,
+    // so that none of its message windows comes before the window.
+    if (AppConfig->UpdateCheck)
+        QTimer::singleShot(0, this, [this] {
+            if (!m_destroyed)
+                ActionCheckUpdateOnStartUpExecute();
+        });
 }
 
 void TMainWnd::FormShow()
 {
-    // The tray icon goes when the window shows (tray icon).
+    if (TrayIcon->Visible())
+        TrayIcon->HideIcon();
 }
 
 void TMainWnd::FormCloseQuery(bool& CanClose)
@@ -130,9 +157,12 @@ void TMainWnd::FormDestroy()
         return;
     m_destroyed = true;
 
+    DestroyInstanceWnd();
     hide();
-    // The layout goes to "layout.ini" (display toggles and layout).
-    // With CBChain on, the window leaves the clipboard watch (URL intake).
+    if (AppConfig)
+        SaveLayout(AppConfig->AppDir + LayoutFileName);
+    if (AppConfig && AppConfig->CBChain)
+        LeaveClipboardWatch();
 
     // Completion handlers that run during the cancel wait still find the queue, the lists and the settings.
     if (AsyncManager) {

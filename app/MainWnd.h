@@ -3,8 +3,11 @@
 // named beside it. The site code and the later shell parts add their own groups here.
 
 #include "app/ImageList.h"
+#include "app/KvTrayIcon.h"
 #include "app/RegExp.h"
+#include "app/Skins.h"
 #include "net/UDownload.h"
+#include "platform/instance/ThreadWindows.h"
 #include "platform/kernel/WinTypes.h"
 
 #include <QMainWindow>
@@ -16,6 +19,7 @@
 #include <vector>
 
 class QAction;
+class QActionGroup;
 class QCloseEvent;
 class QDockWidget;
 class QMenu;
@@ -23,8 +27,11 @@ class QMenuBar;
 class QShowEvent;
 class QTimer;
 class QToolBar;
+class TDropTextTarget;
 class THogeListView;
+class TInputDlg;
 class TLogMemo;
+class TExtraOptions;
 class TAsyncReq;
 namespace platform {
 class TBrowser;
@@ -60,6 +67,10 @@ public:
     // What follows the settings dialog when it changed the settings: the proxy set again or cleared,
     // the settings saved. Nothing else is applied again.
     void ApplyChangedSettings(bool ProxyWasInForce);
+    // The settings dialog, then what follows a change.
+    void ActionSettingExecute();
+    void ActionVersionExecute();
+    void ActionBugReportExecute();
 
     // ---- Process-wide browser options and cookie privacy (MainWndSession.cpp)
     void SetSessionProxy(const std::string& Proxy);
@@ -164,7 +175,68 @@ public:
     static const char* const Caption;
 
     // ---- URL intake: the hand-over from a second start, the clipboard, drops, the input box
+    // Clipboard watching, drops and the input box (app/MainWndIntake.cpp).
+    void ActionCBChainExecute();
+    void StartClipboardWatch();
+    void LeaveClipboardWatch();
+    // Each change of the clipboard while watching.
+    void WMDrawClipboard();
+    void DropTextTargetDrop();
+    void ActionOpenNewExecute();
+    // The accepted text of the input box, blanks and control characters off both ends; "$$$" when the box
+    // was not accepted.
+    std::string InputURL();
+    // Whether the text matches one of the four video-URL patterns anywhere (they are not anchored).
+    bool IsVideoURL(const std::string& Text);
+    // Update check (app/MainWndUpdate.cpp).
+    void ActionCheckUpdateExecute();
+    void ActionCheckUpdateOnStartUpExecute();
+    // Request thread.
+    void OnStatusCheckUpdate(TAsyncReq* Sender, uint8_t Status);
+    void OnDoneCheckUpdate(TAsyncReq* Sender);
     // ---- Display toggles, tool bars and layout; tray icon; update check; browser context-menu entry
+
+    // ---- Start-up hand-over and tray icon (app/MainWndShell.cpp)
+    // WM_COPYDATA from a second start: the video addresses among the text's lines go to SetURI.
+    void WMCopyData(const COPYDATASTRUCT* Message);
+    void ApplicationEventsMinimize();
+    void TrayIconMouseUp(TKvTrayIcon* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void PopupTaskTrayRestoreClick();
+    void PopupTaskTrayCloseClick();
+    void MainWndRestore();
+    TKvTrayIcon* TrayIcon = nullptr;
+    QMenu* PopupTaskTray = nullptr;
+    QAction* PopupTaskTrayRestore = nullptr;
+    QAction* PopupTaskTrayClose = nullptr;
+    // The window of class "TMainWnd" a second start hands its command line to; it exists from the queue's
+    // making in FormCreate until FormDestroy.
+    HWND MainWndHandle = nullptr;
+
+    // ---- Display toggles, skins and layout (app/MainWndDisplay.cpp)
+    void ActionStayOnTopExecute();
+    void ActionToggleMenuBarExecute();
+    void ActionToolBarFixedExecute();
+    void ActionToggleLogPanelExecute();
+    void ActionToggleToolBarExecute();
+    void SpTBXDockablePanelLogCloseQuery(bool& CanClose);
+    // The customiser's events: the window's bounds and state and the column widths, in the layout file.
+    void SpTBXCustomizerSave(TExtraOptions& ExtraOptions);
+    void SpTBXCustomizerLoad(const TExtraOptions& ExtraOptions);
+    // The customiser: a layout file that cannot be read leaves the designed layout and the skin "Xito".
+    void LoadLayout(const std::string& FileName);
+    void SaveLayout(const std::string& FileName);
+    // Registers the skin files of a folder; the skin menu is made again when there were any.
+    void RegisterSkins(const std::string& Folder);
+    void RebuildSkinMenu();
+    // A strip of square images (fuchsia is transparent) replaces the list's images; no file, or none that
+    // reads as a strip, leaves them.
+    void LoadCustomImageList(const std::string& FileName, TImageList& ImageList);
+    TSkinManager SkinManager;
+    QActionGroup* SpTBXSkinGroupItem1 = nullptr; // the skin menu's entries
+
+    // ---- Browser context-menu entry (app/IEMenu.cpp)
+    void ActionAddRegExecute();
+    void ActionDelRegExecute();
 
     // ---- Components
     QToolBar* ToolbarMainMenu = nullptr; // holds the menu bar
@@ -180,6 +252,9 @@ public:
     TImageList ImageListForToolBar;
     QMenu* ListPopupMenu = nullptr;
     TRegExp RegExp;
+    TDropTextTarget* DropTextTarget = nullptr;
+    // The URL input box, made on first use and kept.
+    TInputDlg* InputDlg = nullptr;
 
     // ---- Actions, in the order of the action list
     QAction* ActionRestart = nullptr;
@@ -232,6 +307,12 @@ private:
     void CreateToolBar();
     void CreateListView();
     void CreateLogPanel();
+    // The tray icon and its menu, the minimise and log-panel hooks, the skin menu; binds the display and
+    // context-menu commands.
+    void CreateShellComponents();
+    void CreateInstanceWnd();
+    void DestroyInstanceWnd();
+    bool FlipDisplaySetting(bool& Setting);
     // Connects the timer, the six list commands and the list selection to their handlers.
     void BindQueueDriver();
     // The item of the selected row, or nullptr.
@@ -241,6 +322,11 @@ private:
     void BrowserDocumentComplete(const std::string& URL);
     TAsyncReq* StartContentRequest(const std::string& URL, TContentKind Kind);
     void StartCookiePass(TVideoData* Item);
+    void CreateDropTarget();
+    void StartUpdateCheck();
+    void SwitchOffAutomaticUpdateCheck(const char* Box);
+    // False when the comparison failed (already reported and counted).
+    bool CompareUpdateVersion(const std::string& Remote, bool& Newer);
     // Browser cookie and login passes (sites/CookieLogin.cpp).
     enum class TLoginAttempt { NicoVideo, YouTubeFirst, YouTubeSecond };
     struct TParkedLogin {
@@ -275,4 +361,5 @@ private:
     bool m_idleNavigation = false;
     int m_browserHandlerDepth = 0;
     std::vector<std::unique_ptr<platform::TBrowser>> m_retiredBrowsers;
+    QMetaObject::Connection m_clipboardWatch;
 };

@@ -1,16 +1,19 @@
 // The simple commands of the window.
 
 #include "app/MainWnd.h"
+#include "app/MakerSite.h"
 #include "app/Prompts.h"
 #include "app/QtConvert.h"
+#include "app/SysInfo.h"
+#include "dialogs/BugReport.h"
+#include "dialogs/UIConfig.h"
+#include "dialogs/VersionInfo.h"
 #include "queue/UConfig.h"
+
+#include <QLabel>
 
 #include <QDesktopServices>
 #include <QUrl>
-
-namespace {
-const char* const SupportBoardURL = "http://jbbs.shitaraba.net/internet/8173/";
-}
 
 void TMainWnd::OpenByBrowser(const std::string& URL)
 {
@@ -31,7 +34,7 @@ void TMainWnd::ActionHelpExecute()
 
 void TMainWnd::ActionOpenTandryBBSExecute()
 {
-    OpenByBrowser(SupportBoardURL);
+    OpenByBrowser(MakerSite::SupportBoardURL);
 }
 
 bool TMainWnd::ProxyInForce()
@@ -54,4 +57,30 @@ void TMainWnd::ApplyChangedSettings(bool ProxyWasInForce)
         // Modified stays set, so the next save tries again.
         ShowMessage(std::string(e.what()) + "\r\nERROR(ActionSettingExecute)");
     }
+}
+
+void TMainWnd::ActionSettingExecute()
+{
+    const bool proxyWasInForce = ProxyInForce();
+    {
+        TUIConfig dialog(this);
+        ShowModal(dialog);
+    }
+    ApplyChangedSettings(proxyWasInForce);
+}
+
+void TMainWnd::ActionVersionExecute()
+{
+    TVersionInfo about(this);
+    about.LabelVersion->setText(ToQString("VumbleDownloader Version 1.32 (" + GetAppFileVersion() + ")"));
+    about.LabelURI->setText(ToQString(MakerSite::HomePageURL()));
+    about.LabelNotice1->setText(QStringLiteral("이 프로그램은 무료로 쓸 수 있습니다."));
+    about.LabelNotice2->setText(QStringLiteral("프로그램을 써서 생긴 일에 대해 만든이는 책임지지 않습니다."));
+    ShowModal(about);
+}
+
+void TMainWnd::ActionBugReportExecute()
+{
+    TBugReport report(this);
+    ShowModal(report);
 }

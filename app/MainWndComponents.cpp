@@ -108,6 +108,12 @@ void TMainWnd::CreateActions()
     connect(ActionExit, &QAction::triggered, this, [this] { ActionExitExecute(); });
     connect(ActionHelp, &QAction::triggered, this, [this] { ActionHelpExecute(); });
     connect(ActionOpenTandryBBS, &QAction::triggered, this, [this] { ActionOpenTandryBBSExecute(); });
+    connect(ActionSetting, &QAction::triggered, this, [this] { ActionSettingExecute(); });
+    connect(ActionVersion, &QAction::triggered, this, [this] { ActionVersionExecute(); });
+    connect(ActionBugReport, &QAction::triggered, this, [this] { ActionBugReportExecute(); });
+    connect(ActionOpenNew, &QAction::triggered, this, [this] { ActionOpenNewExecute(); });
+    connect(ActionCBChain, &QAction::triggered, this, [this] { ActionCBChainExecute(); });
+    connect(ActionCheckUpdate, &QAction::triggered, this, [this] { ActionCheckUpdateExecute(); });
 }
 
 QList<QAction*> TMainWnd::ActionList() const

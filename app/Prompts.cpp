@@ -1,5 +1,7 @@
 #include "app/Prompts.h"
 
+#include <QDialog>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,4 +21,9 @@ TPrompts& Prompts()
         std::abort();
     }
     return *g_prompts;
+}
+
+int TPrompts::ShowModal(QDialog& Dialog)
+{
+    return Dialog.exec();
 }

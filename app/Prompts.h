@@ -1,6 +1,6 @@
 #pragma once
 // Every modal prompt of the program goes through one installed TPrompts: message boxes, the save dialog,
-// the folder chooser, the colour chooser and the beep. The program installs the Qt one; tests install a
+// the folder chooser, the colour chooser, the beep and the program's own dialogs. The program installs the Qt one; tests install a
 // scripted one that answers without a window. Texts cross as byte strings in the system code page.
 
 #include "queue/UConfig.h"
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+class QDialog;
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -61,6 +63,9 @@ public:
     // The chosen colour, or nothing when cancelled.
     virtual std::optional<TColor> ChooseColor(TColor Initial) = 0;
     virtual void MessageBeep(uint32_t Type) = 0;
+    // Shows one of the program's dialogs modally and returns its modal result. By default the dialog runs
+    // its own modal loop.
+    virtual int ShowModal(QDialog& Dialog);
 };
 
 // Installs the process's prompts (not owned); set once at start, or by a test.
@@ -78,4 +83,8 @@ inline void ShowMessage(const std::string& Msg)
 inline void MessageBeep(uint32_t Type)
 {
     Prompts().MessageBeep(Type);
+}
+inline int ShowModal(QDialog& Dialog)
+{
+    return Prompts().ShowModal(Dialog);
 }

@@ -1,42 +1,167 @@
 #include "app/Startup.h"
 
 #include "app/Globals.h"
+#include "app/KvTrayIcon.h"
 #include "app/Prompts.h"
 #include "app/RegExp.h"
+#include "platform/instance/InstanceConnection.h"
+#include "platform/instance/InstanceWindow.h"
 #include "platform/text/CodePage.h"
 #include "sites/SiteHosts.h"
+#include "support/StrSub.h"
+#include "support/USynchro.h"
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
+
+std::string InstanceName;
+HWND FoundInstanceWnd = nullptr;
+HWND FoundMainWnd = nullptr;
+std::unique_ptr<platform::TInstanceWindow> ApplicationWindow;
+
+namespace {
+
+std::string ProgramFile()
+{
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+}
+
+// The callbacks of the windows' walk: each looks at one window and says whether the walk goes on.
+bool FindMainWndProc(const platform::TWindowInfo& Wnd)
+{
+    if (!IsWindowClass(Wnd, "TMainWnd"))
+        return true;
+    FoundMainWnd = Wnd.Wnd;
+    return false;
+}
+
+bool ActivateTrayIconProc(platform::TInstanceConnection& Connection, const platform::TWindowInfo& Wnd)
+{
+    if (!IsWindowText(Wnd, TKvTrayIcon::WindowText) || !IsWindowClass(Wnd, TKvTrayIcon::WindowClass))
+        return true;
+    // Exactly what the icon gets when the user lets go of the left button on it: the window comes back.
+    Connection.SendMessage(Wnd.Wnd, TrayCallbackMessage, reinterpret_cast<WPARAM>(Wnd.Wnd), WM_LBUTTONUP);
+    return false;
+}
+
+} // namespace
+
+std::string InstanceNameOf(const std::string& ProgramFile)
+{
+    const size_t slash = ProgramFile.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : ProgramFile.substr(0, slash);
+    return ReplaceString(folder, "/", "-", false);
+}
+
+bool IsWindowClass(const platform::TWindowInfo& Wnd, const std::string& ClassName)
+{
+    return Wnd.ClassName == ClassName;
+}
+
+bool IsWindowText(const platform::TWindowInfo& Wnd, const std::string& Text)
+{
+    return Wnd.Text == Text;
+}
+
+bool CreateInstanceMutex()
+{
+    // This process is the running instance already.
+    if (InstanceMutex)
+        return true;
+    auto mutex = std::make_unique<THogeMutex>(false, InstanceName.c_str());
+    if (mutex->LastError == ERROR_SUCCESS) {
+        InstanceMutex = std::move(mutex);
+        return true;
+    }
+    // A mutex that cannot be made at all (no private runtime folder) proves no other instance: this one runs,
+    // without the guard, rather than ending without a word.
+    return !mutex->Handle;
+}
 
 bool OnStartup(const std::vector<std::string>& Params)
 {
+    InstanceName = InstanceNameOf(ProgramFile());
     StartupURL.clear();
-    std::vector<std::string> candidates;
+    FoundInstanceWnd = nullptr;
+    FoundMainWnd = nullptr;
+
+    std::vector<std::string> StartupCandidates;
+    bool Activate = true;
+    std::string HandOverText;
     for (const std::string& p : Params) {
         if (p.size() > MaxStartupParamLength)
             continue;
-        if (p.empty() || p[0] != '-')
-            candidates.push_back(p);
+        if (!MatchStrAt("-", p, 1))
+            StartupCandidates.push_back(p);
+        if (p == "-h")
+            Activate = false;
+        else
+            HandOverText += p + "\r\n";
     }
-    if (candidates.empty())
-        return true;
 
-    TRegExp startupRegExp;
-    startupRegExp.IgnoreCase = true;
-    for (const std::string& candidate : candidates) {
-        try {
-            const std::string text = platform::CodePageToUtf8(candidate);
-            for (const std::string& pattern : VideoURLPatterns) {
-                startupRegExp.Pattern = pattern;
-                if (startupRegExp.Test(text)) {
-                    StartupURL = candidate;
-                    return true;
+    if (!StartupCandidates.empty()) {
+        bool Found = false;
+        TRegExp StartupRegExp;
+        StartupRegExp.IgnoreCase = true;
+        for (const std::string& candidate : StartupCandidates) {
+            if (Found)
+                break;
+            try {
+                const std::string text = platform::CodePageToUtf8(candidate);
+                for (const std::string& pattern : VideoURLPatterns) {
+                    StartupRegExp.Pattern = pattern;
+                    if (StartupRegExp.Test(text)) {
+                        StartupURL = candidate;
+                        Found = true;
+                        break;
+                    }
                 }
+            } catch (const std::exception& e) {
+                ShowMessage(std::string(e.what()) + "\r\nERROR(OnStartup)\r" + candidate + "\r\n"
+                    + platform::Utf8ToCodePage(StartupRegExp.Pattern));
             }
-        } catch (const std::exception& e) {
-            ShowMessage(std::string(e.what()) + "\r\nERROR(OnStartup)\r" + candidate + "\r\n"
-                + platform::Utf8ToCodePage(startupRegExp.Pattern));
         }
+        if (!Found)
+            return false;
+    }
+
+    if (CreateInstanceMutex()) {
+        if (!ApplicationWindow) {
+            ApplicationWindow = std::make_unique<platform::TInstanceWindow>("VumbleDownloader");
+            ApplicationWindow->SetProp(InstanceName, InstancePropValue);
+        }
+        return true;
+    }
+
+    // Another instance runs: hand it the command line.
+    const auto connection = platform::TInstanceConnection::FindWindowWithProp(InstanceName, InstancePropValue);
+    if (!connection)
+        return false;
+    FoundInstanceWnd = connection->Window();
+    std::vector<platform::TWindowInfo> windows;
+    if (!connection->EnumThreadWindows(windows))
+        return false;
+    for (const platform::TWindowInfo& w : windows)
+        if (!FindMainWndProc(w))
+            break;
+    if (!FoundMainWnd)
+        return false;
+
+    if (!Params.empty()) {
+        std::string buffer = HandOverText;
+        buffer.push_back('\0');
+        COPYDATASTRUCT cds { 0, static_cast<DWORD>(buffer.size()), buffer.data() };
+        connection->SendMessage(
+            FoundMainWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(FoundMainWnd), reinterpret_cast<LPARAM>(&cds));
+    }
+    if (Activate) {
+        if (connection->EnumThreadWindows(windows))
+            for (const platform::TWindowInfo& w : windows)
+                if (!ActivateTrayIconProc(*connection, w))
+                    break;
+        connection->SetForegroundWindow(FoundMainWnd);
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include "app/QtPrompts.h"
 #include "app/Startup.h"
 #include "platform/dispatch/Dispatcher.h"
+#include "platform/instance/InstanceWindow.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -48,6 +49,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VumbleDownloader"));
+    // The window may wait in the tray, hidden: closing a message window then must not end the program, which
+    // ends when its main window closes (TQuitOnClose).
+    QApplication::setQuitOnLastWindowClosed(false);
     TQtDispatcher dispatcher;
     platform::SetMainThreadDispatcher(&dispatcher);
     TQtPrompts prompts;
@@ -65,5 +69,6 @@ int main(int argc, char** argv)
         window->show();
         result = QApplication::exec();
     }
+    ApplicationWindow.reset();
     return result;
 }

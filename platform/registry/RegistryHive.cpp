@@ -231,7 +231,8 @@ bool Hive::HasSubKeys(const std::string& path) const
 HiveKey* Hive::Find(const std::string& path)
 {
     const std::string folded = FoldName(path);
-    const auto it = std::find_if(Keys.begin(), Keys.end(), [&](const HiveKey& k) { return FoldName(k.Path) == folded; });
+    const auto it
+        = std::find_if(Keys.begin(), Keys.end(), [&](const HiveKey& k) { return FoldName(k.Path) == folded; });
     return it == Keys.end() ? nullptr : &*it;
 }
 

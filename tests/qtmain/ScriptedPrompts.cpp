@@ -1,5 +1,8 @@
 #include "tests/qtmain/ScriptedPrompts.h"
 
+#include <QApplication>
+#include <QDialog>
+
 void TScriptedPrompts::Reset()
 {
     Calls.clear();
@@ -7,6 +10,7 @@ void TScriptedPrompts::Reset()
     SaveAnswers.clear();
     FolderAnswers.clear();
     ColorAnswers.clear();
+    DialogScripts.clear();
     WhileOpen = nullptr;
 }
 
@@ -113,4 +117,20 @@ void TScriptedPrompts::MessageBeep(uint32_t Type)
     TCall call = Call(TKind::MessageBeep);
     call.Beep = Type;
     Record(call);
+}
+
+int TScriptedPrompts::ShowModal(QDialog& Dialog)
+{
+    Record(Call(TKind::ShowModal, Dialog.objectName().toStdString()));
+    Dialog.setResult(0);
+    Dialog.show();
+    QApplication::processEvents();
+    if (!DialogScripts.empty()) {
+        const auto script = std::move(DialogScripts.front());
+        DialogScripts.pop_front();
+        script(Dialog);
+    }
+    if (Dialog.isVisible())
+        Dialog.close();
+    return Dialog.result();
 }

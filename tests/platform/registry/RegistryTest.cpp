@@ -40,8 +40,7 @@ protected:
     static HKEY Create(HKEY root, const char* path, DWORD* disposition = nullptr)
     {
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, disposition),
-            ERROR_SUCCESS)
+        EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, disposition), ERROR_SUCCESS)
             << path;
         return key;
     }
@@ -52,8 +51,8 @@ protected:
     }
     static LSTATUS SetString(HKEY key, const char* name, const std::string& text, DWORD type = REG_SZ)
     {
-        return RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
-            static_cast<DWORD>(text.size() + 1));
+        return RegSetValueExA(
+            key, name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>(text.size() + 1));
     }
     static LSTATUS SetDword(HKEY key, const char* name, DWORD value)
     {
@@ -68,8 +67,8 @@ protected:
         if (status != ERROR_SUCCESS)
             return status;
         data.assign(size, '\x7f');
-        const LSTATUS second = RegQueryValueExA(key, name, nullptr, nullptr,
-            reinterpret_cast<BYTE*>(data.data()), &size);
+        const LSTATUS second
+            = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &size);
         EXPECT_EQ(size, data.size());
         return second;
     }
@@ -153,7 +152,7 @@ TEST_F(RegistryTest, ValuesOfEveryKindSurviveTheFile)
         const char* name;
         DWORD type;
         std::string bytes; // as set
-        std::string read;  // as read back
+        std::string read; // as read back
     };
     const std::string quoted = "C:\\path \"with\" quotes\\";
     const std::string lines = "one\r\ntwo";
@@ -205,8 +204,8 @@ TEST_F(RegistryTest, BadCallsAreRefused)
     EXPECT_EQ(SetString(key, "bad\nname", "x"), static_cast<LSTATUS>(ERROR_INVALID_PARAMETER));
     RegCloseKey(key);
 
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\bad\nkey", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                  nullptr),
+    EXPECT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\bad\nkey", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
         static_cast<LSTATUS>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, std::string(256, 'k').c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                   &key, nullptr),
@@ -219,8 +218,8 @@ TEST_F(RegistryTest, BadCallsAreRefused)
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(key), static_cast<LSTATUS>(ERROR_INVALID_HANDLE));
     DWORD size = 0;
-    EXPECT_EQ(RegQueryValueExA(key, "Name", nullptr, nullptr, nullptr, &size),
-        static_cast<LSTATUS>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(
+        RegQueryValueExA(key, "Name", nullptr, nullptr, nullptr, &size), static_cast<LSTATUS>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
 }
 
@@ -246,8 +245,8 @@ TEST_F(RegistryTest, DeletingKeysAndValues)
     HKEY parent = nullptr;
     EXPECT_EQ(Open(HKEY_CURRENT_USER, "Software\\Parent", KEY_READ, parent), ERROR_SUCCESS);
     RegCloseKey(parent);
-    EXPECT_EQ(Open(HKEY_CURRENT_USER, "Software\\Parent\\Child", KEY_READ, key),
-        static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(
+        Open(HKEY_CURRENT_USER, "Software\\Parent\\Child", KEY_READ, key), static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, ""), static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
 }
 
@@ -270,8 +269,8 @@ TEST_F(RegistryTest, LocalMachineIsReadOnlyAndAbsentWithoutItsFile)
 
     EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer", KEY_WRITE, key),
         static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                  nullptr),
+    EXPECT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
         static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr),
         static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
@@ -342,8 +341,8 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing)
             for (int i = 0; i < PerThread; ++i) {
                 HKEY key = nullptr;
                 const std::string path = "Software\\Writer" + std::to_string(t);
-                if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr)
+                if (RegCreateKeyExA(
+                        HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr)
                     != ERROR_SUCCESS)
                     continue;
                 SetDword(key, ("V" + std::to_string(i)).c_str(), static_cast<DWORD>(i));
@@ -355,8 +354,8 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing)
 
     for (int t = 0; t < Threads; ++t) {
         HKEY key = nullptr;
-        ASSERT_EQ(Open(HKEY_CURRENT_USER, ("Software\\Writer" + std::to_string(t)).c_str(), KEY_READ, key),
-            ERROR_SUCCESS);
+        ASSERT_EQ(
+            Open(HKEY_CURRENT_USER, ("Software\\Writer" + std::to_string(t)).c_str(), KEY_READ, key), ERROR_SUCCESS);
         for (int i = 0; i < PerThread; ++i) {
             DWORD value = 0, size = 4;
             EXPECT_EQ(RegQueryValueExA(key, ("V" + std::to_string(i)).c_str(), nullptr, nullptr,

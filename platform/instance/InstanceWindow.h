@@ -1,0 +1,47 @@
+#pragma once
+// The running instance's application window and how another process reaches it.
+//
+// The window that carries a property is a Unix-domain socket named after the property's name in
+// UserRuntimeDir() (mode 0700); finding the window is connecting to it, and only processes of the same user
+// are served (peer credentials are checked on both sides). Over the connection a second instance reads the
+// property, enumerates the main thread's windows (ThreadWindows.h), sends them messages (WM_COPYDATA carries its
+// dwData, cbData and lpData bytes) and brings one to the front. A message is answered only once the window's
+// procedure has returned on the main thread, as SendMessage is; the socket is read on a thread of the window,
+// so a slow or silent client never holds up the main thread. Requests reach the main thread through the
+// dispatcher (platform/dispatch).
+
+#include "platform/instance/ThreadWindows.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+class TInstanceWindow {
+public:
+    // A thread window of class "TApplication" with the given text; reachable by no other process yet.
+    explicit TInstanceWindow(const std::string& Text);
+    // Closes the socket (and removes it, unless another instance has put its own in its place meanwhile).
+    ~TInstanceWindow();
+    TInstanceWindow(const TInstanceWindow&) = delete;
+    TInstanceWindow& operator=(const TInstanceWindow&) = delete;
+
+    [[nodiscard]] HWND Handle() const { return m_wnd; }
+
+    // Sets the property. The first property also makes the window reachable under its name; a socket file left
+    // there by a process that ended is replaced, as the caller decides who owns the name (the instance mutex).
+    // False when the socket cannot be made; the property is set all the same.
+    bool SetProp(const std::string& Name, intptr_t Value);
+    [[nodiscard]] intptr_t GetProp(const std::string& Name) const;
+
+    struct TState;
+
+private:
+    HWND m_wnd = nullptr;
+    std::shared_ptr<TState> m_state;
+    std::thread m_thread;
+};
+
+} // namespace platform

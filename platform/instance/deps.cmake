@@ -1,0 +1,1 @@
+target_link_libraries(vumble_platform_instance PUBLIC vumble_platform_kernel vumble_platform_dispatch)
