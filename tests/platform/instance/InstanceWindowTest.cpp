@@ -1,0 +1,364 @@
+// The running instance's application window as a second process reaches it: the property, the thread's
+// windows, messages with and without data, the bring-to-front, and the clients the window must not serve.
+
+#include "platform/instance/InstanceWindow.h"
+#include "platform/instance/InstanceConnection.h"
+#include "platform/instance/InstanceWire.h"
+#include "tests/common/TempDir.h"
+#include "tests/common/TestDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string Name = "-opt-vumble";
+
+struct TReceived {
+    UINT Msg = 0;
+    WPARAM WParam = 0;
+    LPARAM LParam = 0;
+    ULONG_PTR DwData = 0;
+    DWORD CbData = 0;
+    std::string Data;
+    bool DataPointerNull = false;
+    bool OnMainThread = false;
+};
+
+class InstanceWindowTest : public ::testing::Test {
+protected:
+    InstanceWindowTest()
+    {
+        setenv("XDG_RUNTIME_DIR", m_dir.Path().c_str(), 1);
+        m_mainThread = std::this_thread::get_id();
+    }
+    ~InstanceWindowTest() override
+    {
+        for (HWND w : m_windows)
+            platform::DestroyThreadWindow(w);
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // A window of the main thread that records what it receives and answers `result`.
+    HWND AddWindow(const std::string& className, const std::string& text, LRESULT result, bool foreground = false)
+    {
+        const HWND wnd = platform::CreateThreadWindow(
+            className, text,
+            [this, result](HWND, UINT Msg, WPARAM wParam, LPARAM lParam) {
+                TReceived r;
+                r.Msg = Msg;
+                r.WParam = wParam;
+                r.LParam = lParam;
+                r.OnMainThread = std::this_thread::get_id() == m_mainThread;
+                if (Msg == WM_COPYDATA) {
+                    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+                    r.DwData = cds->dwData;
+                    r.CbData = cds->cbData;
+                    r.DataPointerNull = cds->lpData == nullptr;
+                    if (cds->lpData)
+                        r.Data.assign(static_cast<const char*>(cds->lpData), cds->cbData);
+                }
+                m_received.push_back(r);
+                if (m_whileHandling) {
+                    const auto whileHandling = std::move(m_whileHandling);
+                    m_whileHandling = nullptr;
+                    whileHandling();
+                }
+                return result;
+            },
+            foreground ? std::function<void()>([this] { ++m_foreground; }) : std::function<void()>());
+        m_windows.push_back(wnd);
+        return wnd;
+    }
+
+    // Runs `body` in a second process while this thread serves the window; the child's failed expectations
+    // fail the test.
+    void RunSecondProcess(const std::function<void()>& body, bool otherUser = false)
+    {
+        std::fflush(stdout);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (otherUser) {
+                constexpr uid_t nobody = 65534;
+                if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+                    _exit(3);
+            }
+            body();
+            std::fflush(stdout);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        int status = 0;
+        const bool ended = m_dispatcher.PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30s);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "second process: " << status;
+    }
+
+    [[nodiscard]] std::string SocketFile() const { return platform::instance::SocketPath(Name); }
+
+    TTempDir m_dir;
+    TTestDispatcher m_dispatcher;
+    std::thread::id m_mainThread;
+    std::vector<HWND> m_windows;
+    std::vector<TReceived> m_received;
+    std::function<void()> m_whileHandling;
+    int m_foreground = 0;
+};
+
+// A raw connection to a socket file; -1 when it cannot be made.
+int Connect(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the other side closed the connection (rather than answering) within the time.
+bool ClosedWithoutAnswer(int fd, int timeoutMs)
+{
+    pollfd p { fd, POLLIN, 0 };
+    if (poll(&p, 1, timeoutMs) != 1)
+        return false;
+    char byte;
+    return recv(fd, &byte, 1, 0) <= 0;
+}
+
+TEST(ThreadWindowsTest, WindowsMessagesAndMessageNumbers)
+{
+    int calls = 0;
+    const HWND a = platform::CreateThreadWindow("ClassA", "Text A", [&](HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+        ++calls;
+        return static_cast<LRESULT>(msg + wp + lp);
+    });
+    const HWND b = platform::CreateThreadWindow("ClassB", "Text B", nullptr);
+    ASSERT_NE(a, b);
+    const auto windows = platform::ThreadWindows();
+    ASSERT_GE(windows.size(), 2u);
+    EXPECT_EQ(windows[windows.size() - 2].Wnd, a);
+    EXPECT_EQ(windows.back().ClassName, "ClassB");
+    EXPECT_EQ(windows.back().Text, "Text B");
+
+    EXPECT_EQ(platform::SendMessageA(a, 0x8500, 2, 3), 0x8505);
+    EXPECT_EQ(platform::SendMessageA(b, 0x8500, 2, 3), 0);
+    EXPECT_FALSE(platform::SetForegroundWindow(a));
+    EXPECT_TRUE(platform::DestroyThreadWindow(a));
+    EXPECT_FALSE(platform::DestroyThreadWindow(a));
+    EXPECT_FALSE(platform::IsThreadWindow(a));
+    EXPECT_EQ(platform::SendMessageA(a, 0x8500, 2, 3), 0);
+    EXPECT_EQ(calls, 1);
+    platform::DestroyThreadWindow(b);
+
+    const UINT taskbar = platform::RegisterWindowMessageA("TaskbarCreated");
+    EXPECT_GE(taskbar, 0xC000u);
+    EXPECT_EQ(platform::RegisterWindowMessageA("TaskbarCreated"), taskbar);
+    EXPECT_NE(platform::RegisterWindowMessageA("Other"), taskbar);
+    EXPECT_EQ(platform::RegisterWindowMessageA(""), 0u);
+}
+
+TEST_F(InstanceWindowTest, AnotherProcessFindsTheWindowAndSendsItsMessages)
+{
+    platform::TInstanceWindow app("VumbleDownloader");
+    const HWND main = AddWindow("TMainWnd", "VumbleDownloader", 1234, true);
+    const HWND tray = AddWindow("TPUtilWindow", "KvTrayIcon", 0);
+    ASSERT_TRUE(app.SetProp(Name, 9999));
+    EXPECT_EQ(app.GetProp(Name), 9999);
+    EXPECT_EQ(fs::status(SocketFile()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+
+    const std::string data("line one\r\nzwei\0", 15);
+    RunSecondProcess([&] {
+        EXPECT_EQ(platform::TInstanceConnection::FindWindowWithProp(Name, 1), nullptr);
+        EXPECT_EQ(platform::TInstanceConnection::FindWindowWithProp("-other", 9999), nullptr);
+        const auto connection = platform::TInstanceConnection::FindWindowWithProp(Name, 9999);
+        ASSERT_NE(connection, nullptr);
+        EXPECT_EQ(connection->Window(), app.Handle());
+
+        std::vector<platform::TWindowInfo> windows;
+        ASSERT_TRUE(connection->EnumThreadWindows(windows));
+        ASSERT_EQ(windows.size(), 3u);
+        EXPECT_EQ(windows[0].Wnd, app.Handle());
+        EXPECT_EQ(windows[0].ClassName, "TApplication");
+        EXPECT_EQ(windows[1].Wnd, main);
+        EXPECT_EQ(windows[1].ClassName, "TMainWnd");
+        EXPECT_EQ(windows[2].Text, "KvTrayIcon");
+
+        COPYDATASTRUCT cds { 0, static_cast<DWORD>(data.size()), const_cast<char*>(data.data()) };
+        LRESULT result = 0;
+        EXPECT_TRUE(connection->SendMessage(
+            main, WM_COPYDATA, reinterpret_cast<WPARAM>(main), reinterpret_cast<LPARAM>(&cds), &result));
+        EXPECT_EQ(result, 1234);
+        COPYDATASTRUCT empty { 7, 0, nullptr };
+        EXPECT_TRUE(connection->SendMessage(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty)));
+        EXPECT_TRUE(connection->SendMessage(tray, 0x8500, reinterpret_cast<WPARAM>(tray), WM_LBUTTONUP, &result));
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(connection->SetForegroundWindow(main));
+        EXPECT_FALSE(connection->SetForegroundWindow(tray));
+
+        // No such window; data above the cap is not sent; the connection serves on.
+        EXPECT_FALSE(connection->SendMessage(reinterpret_cast<HWND>(0x7777), 0x8500, 0, 0));
+        std::string big(platform::instance::MaxPayload + 1, 'x');
+        COPYDATASTRUCT tooBig { 0, static_cast<DWORD>(big.size()), big.data() };
+        EXPECT_FALSE(connection->SendMessage(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&tooBig)));
+        EXPECT_TRUE(connection->SetForegroundWindow(main));
+    });
+
+    ASSERT_EQ(m_received.size(), 3u);
+    EXPECT_EQ(m_received[0].Msg, WM_COPYDATA);
+    EXPECT_EQ(m_received[0].WParam, reinterpret_cast<WPARAM>(main));
+    EXPECT_EQ(m_received[0].DwData, 0u);
+    EXPECT_EQ(m_received[0].CbData, data.size());
+    EXPECT_EQ(m_received[0].Data, data);
+    EXPECT_EQ(m_received[1].DwData, 7u);
+    EXPECT_EQ(m_received[1].CbData, 0u);
+    EXPECT_TRUE(m_received[1].DataPointerNull);
+    EXPECT_EQ(m_received[2].Msg, 0x8500u);
+    EXPECT_EQ(m_received[2].WParam, reinterpret_cast<WPARAM>(tray));
+    EXPECT_EQ(m_received[2].LParam, WM_LBUTTONUP);
+    for (const TReceived& r : m_received)
+        EXPECT_TRUE(r.OnMainThread);
+    EXPECT_EQ(m_foreground, 2);
+}
+
+TEST_F(InstanceWindowTest, TheAnswerWaitsForTheProcedureWhileOthersAreServed)
+{
+    platform::TInstanceWindow app("VumbleDownloader");
+    const HWND main = AddWindow("TMainWnd", "VumbleDownloader", 55);
+    ASSERT_TRUE(app.SetProp(Name, 9999));
+
+    // The procedure runs a modal loop of its own, as a message box does; the window serves a silent client,
+    // a broken one and a property read meanwhile.
+    bool othersServed = false;
+    m_whileHandling = [&] {
+        const int silent = Connect(SocketFile());
+        ASSERT_GE(silent, 0);
+        const std::string half = platform::instance::EncodeRequest({}).substr(0, 10);
+        ASSERT_EQ(send(silent, half.data(), half.size(), 0), static_cast<ssize_t>(half.size()));
+
+        const int oversized = Connect(SocketFile());
+        platform::instance::TRequest request;
+        request.Op = platform::instance::TOp::CopyData;
+        std::string frame = platform::instance::EncodeRequest(request);
+        const uint32_t tooLong = platform::instance::MaxPayload + 1;
+        std::memcpy(frame.data() + platform::instance::RequestHeaderSize - 4, &tooLong, 4);
+        send(oversized, frame.data(), frame.size(), 0);
+        const int foreign = Connect(SocketFile());
+        const std::string notOurs = "GET / HTTP/1.1\r\n" + std::string(64, 'x');
+        send(foreign, notOurs.data(), notOurs.size(), 0);
+
+        m_dispatcher.PumpFor(100ms);
+        EXPECT_TRUE(ClosedWithoutAnswer(oversized, 5000));
+        EXPECT_TRUE(ClosedWithoutAnswer(foreign, 5000));
+        RunSecondProcess([&] { EXPECT_NE(platform::TInstanceConnection::FindWindowWithProp(Name, 9999), nullptr); });
+        close(oversized);
+        close(foreign);
+        close(silent);
+        othersServed = true;
+    };
+    RunSecondProcess([&] {
+        const auto connection = platform::TInstanceConnection::FindWindowWithProp(Name, 9999);
+        ASSERT_NE(connection, nullptr);
+        LRESULT result = 0;
+        EXPECT_TRUE(connection->SendMessage(main, WM_USER, 1, 2, &result));
+        EXPECT_EQ(result, 55);
+    });
+    EXPECT_TRUE(othersServed);
+    EXPECT_EQ(m_received.size(), 1u);
+}
+
+TEST_F(InstanceWindowTest, ASocketLeftByAnInstanceThatEndedIsReplaced)
+{
+    // A crashed instance leaves its socket file behind, with nobody listening.
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        SocketFile().copy(address.sun_path, SocketFile().size());
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+    }
+    ASSERT_TRUE(fs::exists(SocketFile()));
+    RunSecondProcess([&] { EXPECT_EQ(platform::TInstanceConnection::FindWindowWithProp(Name, 9999), nullptr); });
+
+    auto first = std::make_unique<platform::TInstanceWindow>("VumbleDownloader");
+    ASSERT_TRUE(first->SetProp(Name, 9999));
+    RunSecondProcess([&] { EXPECT_NE(platform::TInstanceConnection::FindWindowWithProp(Name, 9999), nullptr); });
+
+    // A newer instance took the name over before the older one went: the older one leaves the newer's socket.
+    platform::TInstanceWindow second("VumbleDownloader");
+    ASSERT_TRUE(second.SetProp(Name, 9999));
+    first.reset();
+    ASSERT_TRUE(fs::exists(SocketFile()));
+    const HWND secondHandle = second.Handle();
+    RunSecondProcess([&] {
+        const auto connection = platform::TInstanceConnection::FindWindowWithProp(Name, 9999);
+        ASSERT_NE(connection, nullptr);
+        EXPECT_EQ(connection->Window(), secondHandle);
+    });
+}
+
+TEST_F(InstanceWindowTest, TheSocketGoesWithTheWindow)
+{
+    {
+        platform::TInstanceWindow app("VumbleDownloader");
+        ASSERT_TRUE(app.SetProp(Name, 9999));
+        EXPECT_TRUE(fs::exists(SocketFile()));
+    }
+    EXPECT_FALSE(fs::exists(SocketFile()));
+    RunSecondProcess([&] { EXPECT_EQ(platform::TInstanceConnection::FindWindowWithProp(Name, 9999), nullptr); });
+}
+
+TEST_F(InstanceWindowTest, AClientOfAnotherUserIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a client as another user";
+    platform::TInstanceWindow app("VumbleDownloader");
+    AddWindow("TMainWnd", "VumbleDownloader", 1);
+    ASSERT_TRUE(app.SetProp(Name, 9999));
+    // Open the way to the socket, which the folder's mode alone would otherwise refuse, to reach the
+    // window's own check of the peer.
+    const std::string socketFile = SocketFile();
+    fs::permissions(m_dir.Path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(fs::path(socketFile).parent_path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(socketFile, fs::perms::all);
+
+    RunSecondProcess(
+        [&] {
+            const int fd = Connect(socketFile);
+            ASSERT_GE(fd, 0);
+            platform::instance::TRequest request;
+            request.Op = platform::instance::TOp::GetProp;
+            request.Payload = Name;
+            const std::string frame = platform::instance::EncodeRequest(request);
+            send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+            EXPECT_TRUE(ClosedWithoutAnswer(fd, 5000));
+            close(fd);
+        },
+        true);
+    EXPECT_TRUE(m_received.empty());
+}
+
+} // namespace
