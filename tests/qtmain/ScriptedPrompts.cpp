@@ -123,6 +123,8 @@ int TScriptedPrompts::ShowModal(QDialog& Dialog)
 {
     Record(Call(TKind::ShowModal, Dialog.objectName().toStdString()));
     Dialog.setResult(0);
+    // What the event loop would have done before the user opened the dialog, e.g. after an earlier showing.
+    QApplication::processEvents();
     Dialog.show();
     QApplication::processEvents();
     if (!DialogScripts.empty()) {
