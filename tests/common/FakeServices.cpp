@@ -106,7 +106,11 @@ TFakeServices::TFakeServices()
     m_server->InterceptTls(m_certs);
 }
 
-TFakeServices::~TFakeServices() { m_server.reset(); }
+TFakeServices::~TFakeServices()
+{
+    m_closing = true;
+    m_server.reset();
+}
 
 void TFakeServices::AddYouTube(const TFakeYouTubeVideo& video)
 {
@@ -207,6 +211,12 @@ void TFakeServices::Handle(const TTestRequest& req, TTestConnection& conn)
     if (host == "www.nicovideo.jp")
         return page(conn, "<html><head><title>niconico</title></head><body>home</body></html>");
     if (host == "secure.nicovideo.jp" && pathOnly(path) == "/secure/login" && req.method == "POST") {
+        if (m_nicoLoginUnanswered) {
+            while (m_nicoLoginUnanswered && !m_closing)
+                conn.SleepMs(20);
+            // No answer at all: the client has gone, and a write to its closed TLS connection raises SIGPIPE.
+            return;
+        }
         const std::string mail = urlDecode(query("?" + req.body, "mail"));
         const std::string password = urlDecode(query("?" + req.body, "password"));
         bool ok;

@@ -6,6 +6,7 @@
 #include "tests/common/TempDir.h"
 #include "tests/common/TestHttpServer.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,8 @@ public:
     // Accounts the login endpoints accept.
     void SetNicoVideoAccount(const std::string& mail, const std::string& password);
     void SetYouTubeAccount(const std::string& email, const std::string& password);
+    // While on, the NicoVideo login endpoint holds each post and never answers it.
+    void SetNicoVideoLoginUnanswered(bool on) { m_nicoLoginUnanswered = on; }
 
     // The cookie value the NicoVideo login hands out; media can require it.
     [[nodiscard]] std::string NicoVideoSession() const;
@@ -86,6 +89,8 @@ private:
     // Shared, so that a request does not copy a large body.
     std::map<std::string, std::shared_ptr<const TFakeMedia>> m_media;
     std::string m_nicoMail, m_nicoPassword, m_ytEmail, m_ytPassword;
+    std::atomic<bool> m_nicoLoginUnanswered { false };
+    std::atomic<bool> m_closing { false };
     std::unique_ptr<TTestHttpServer> m_server;
 };
 
