@@ -223,7 +223,7 @@ void TMainWnd::LoadCustomImageList(const std::string& FileName, TImageList& Imag
     for (int i = 0; i < n; ++i) {
         QImage square = strip.copy(i * h, 0, h, h);
         QPixmap pixmap = QPixmap::fromImage(square);
-        pixmap.setMask(QBitmap::fromImage(square.createMaskFromColor(qRgb(255, 0, 255), Qt::MaskOutColor)));
+        pixmap.setMask(QBitmap::fromImage(square.createMaskFromColor(qRgb(255, 0, 255), Qt::MaskInColor)));
         ImageList.Add(pixmap);
     }
     ApplyToolBarImages();
