@@ -8,6 +8,7 @@
 #include "net/UAsync.h"
 #include "net/UDownload.h"
 #include "platform/browser/Browser.h"
+#include "platform/inet/Privacy.h"
 
 #include <QTimer>
 
@@ -124,6 +125,48 @@ TEST_F(NicoVideoRoadTest, AWrongPasswordEndsInTheCookieFailureAndTheLaneMovesOn)
     EXPECT_TRUE(Fake().RequestsTo("http://flapi.nicovideo.jp/").empty());
     EXPECT_TRUE(W().ListView->DataList().empty());
     EXPECT_TRUE(CookieWaitList->empty());
+}
+
+struct TPrivacyCase {
+    const char* Name;
+    int Answer;
+    std::vector<std::string> Messages;
+    size_t Logins;
+    int32_t Status; // -100: deleted
+};
+
+TEST_F(NicoVideoRoadTest, ABrowserThatKeepsNoCookiesAsksBeforeTheLogin)
+{
+    const std::string question = "쿠키를 가져오기 때문에 IE의 개인 정보 설정을 보통으로 바꿉니다.\r\n계속하시겠습";
+    const TPrivacyCase cases[] = {
+        { "Declined", mrCancel, { question, "쿠키를 가져오지 못했습니다" }, 0, -100 },
+        { "Accepted", mrOk, { question }, 1, StatusComplete },
+    };
+    Create();
+    SetAccount();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TPrivacyCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        TestPrompts().Reset();
+        Fake().ClearRequests();
+        PrivacySetZonePreferenceW(URLZONE_INTERNET, PRIVACY_TYPE_FIRST_PARTY, PRIVACY_TEMPLATE_HIGH, nullptr);
+        const std::string id = "sm1" + std::to_string(i);
+        TestPrompts().Answers = { c.Answer };
+        W().SetURI(AddNico({ id, "private", "", "", false, false }));
+        ASSERT_TRUE(WaitForEnd(id));
+        ASSERT_TRUE(WaitFor([&] { return !W().CookiePassUnderWay(); }));
+        EXPECT_EQ(StatusOf(id), c.Status);
+        EXPECT_EQ(TestPrompts().Messages(), c.Messages);
+        EXPECT_EQ(TestPrompts().Calls.at(0).Kind, TKind::MessageBeep);
+        EXPECT_EQ(TestPrompts().Calls.at(1).DlgType, TMsgDlgType::mtWarning);
+        EXPECT_EQ(TestPrompts().Calls.at(1).Buttons, mbOKCancel);
+        EXPECT_EQ(Fake().RequestsTo(LoginURL).size(), c.Logins);
+        DownloadThread.reset();
+    }
+    EXPECT_TRUE(Logged("IE의 개인 정보 설정을 보통으로 바꿨습니"));
+    DWORD privacy = 0;
+    PrivacyGetZonePreferenceW(URLZONE_INTERNET, PRIVACY_TYPE_FIRST_PARTY, &privacy, nullptr, nullptr);
+    EXPECT_EQ(privacy, PRIVACY_TEMPLATE_MEDIUM);
 }
 
 struct TReplyCase {

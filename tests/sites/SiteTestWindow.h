@@ -117,7 +117,7 @@ protected:
         ClearSessionProxy();
     }
 
-    // Starts the fake; Create then names it as the proxy.
+    // Starts the fake (Create starts it when the test has not); Create names it as the proxy.
     TFakeServices& Fake()
     {
         if (!m_fake) {
@@ -135,9 +135,10 @@ protected:
     // `options` are further lines of the OPTIONS section.
     TMainWnd& Create(const std::string& options = "AutoDownload=1\nSoundAfterComplete=0\n")
     {
+        // Every window reaches the services only through their fake, whatever the test asks for.
+        Fake();
         std::string ini = "[NET]\n";
-        if (m_fake)
-            ini += "UseProxy=1\nProxyServer=127.0.0.1\nProxyPort=" + std::to_string(m_fake->ProxyPort()) + "\n";
+        ini += "UseProxy=1\nProxyServer=127.0.0.1\nProxyPort=" + std::to_string(m_fake->ProxyPort()) + "\n";
         ini += "[OPTIONS]\nUpdateCheck=0\nDefaultFolderPath=" + Downloads() + "\n" + options;
         WriteWholeFile(m_program.File("vumble.ini"), ini);
         AppConfig = new TConfig(m_program.File("vumble"));
