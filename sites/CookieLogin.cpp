@@ -56,8 +56,8 @@ std::string CookieValue(const std::string& cookie, const std::string& name)
 
 std::string YouTubeShortForm()
 {
-    return "service=youtube&Email=" + URLEncode(AppConfig->YouTubeAccount) + "&Passwd="
-        + URLEncode(AppConfig->YouTubePassword) + "&PersistentCookie=yes&rmShown=1&asts=";
+    return "service=youtube&Email=" + URLEncode(AppConfig->YouTubeAccount)
+        + "&Passwd=" + URLEncode(AppConfig->YouTubePassword) + "&PersistentCookie=yes&rmShown=1&asts=";
 }
 
 std::string YouTubeFullForm(const std::string& galx)

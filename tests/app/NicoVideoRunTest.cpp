@@ -25,8 +25,8 @@ TEST(NicoVideoRunTest, SignsInDownloadsTheAddressGivenOnTheCommandLineAndEnds)
 
     TFakeServices fake;
     fake.SetNicoVideoAccount("runner@example.jp", "run & pass");
-    TFakeNicoVideo video { "sm4649", "走る &amp; 保存 ‐ ニコニコ動画(原宿)", "mp4", "http://smile.test/smile?m=4649.1", false,
-        false };
+    TFakeNicoVideo video { "sm4649", "走る &amp; 保存 ‐ ニコニコ動画(原宿)", "mp4", "http://smile.test/smile?m=4649.1",
+        false, false };
     fake.AddNicoVideo(video);
     TFakeMedia media;
     for (size_t i = 0; i < 2000000; ++i)

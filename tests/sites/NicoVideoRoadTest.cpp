@@ -120,7 +120,8 @@ TEST_F(NicoVideoRoadTest, AWrongPasswordEndsInTheCookieFailureAndTheLaneMovesOn)
         EXPECT_EQ(c.Buttons, mbOK);
     }
     EXPECT_TRUE(InOrder(LogLines(),
-        { "쿠키 받기 시작 " + a, "로그인 중...", "쿠키 받기 실패", "쿠키 받기 시작 " + b, "로그인 중...", "쿠키 받기 실패" }));
+        { "쿠키 받기 시작 " + a, "로그인 중...", "쿠키 받기 실패", "쿠키 받기 시작 " + b, "로그인 중...",
+            "쿠키 받기 실패" }));
     EXPECT_EQ(Fake().RequestsTo(LoginURL).size(), 2u);
     EXPECT_TRUE(Fake().RequestsTo("http://flapi.nicovideo.jp/").empty());
     EXPECT_TRUE(W().ListView->DataList().empty());
@@ -250,8 +251,8 @@ TEST_F(NicoVideoRoadTest, AStaleSessionIsRenewedByALoginAfterTheMediaInformation
     // The title was known after the login: it was not read again.
     const auto lines = LogLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "제목:renewed"), 1);
-    EXPECT_TRUE(InOrder(LogLines(),
-        { "URL:", "", "쿠키 다시 받기 ", "쿠키 받음", "", "내용 받기 시작 " + info, "URL:" + media }));
+    EXPECT_TRUE(InOrder(
+        LogLines(), { "URL:", "", "쿠키 다시 받기 ", "쿠키 받음", "", "내용 받기 시작 " + info, "URL:" + media }));
     EXPECT_EQ(Item("sm50")->LoginStep, 101);
     EXPECT_TRUE(Downloaded(Downloads() + "renewed.mp4") == Served(media));
 }
@@ -353,7 +354,8 @@ TEST_F(NicoVideoRoadTest, TheDownloadPhaseTakesAFreshCookieAndWaitsForARunningDo
     EXPECT_EQ(Fake().RequestsTo(page).size(), 3u);
     EXPECT_EQ(Fake().RequestsTo(NicoVideoInfoAddress("sm80")).size(), 1u);
     const std::string media = "http://smile.test/smile?m=sm80";
-    EXPECT_EQ(Fake().RequestsTo(media).at(0).Headers("Cookie"), std::vector<std::string> { AppConfig->NicoVideoCookie.Get() });
+    EXPECT_EQ(Fake().RequestsTo(media).at(0).Headers("Cookie"),
+        std::vector<std::string> { AppConfig->NicoVideoCookie.Get() });
     EXPECT_TRUE(Downloaded(Downloads() + "later.flv") == Served(media));
 }
 

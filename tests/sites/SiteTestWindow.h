@@ -63,9 +63,8 @@ constexpr uint32_t CacheCookieHttpOnly = 0x00002000;
 constexpr uint32_t CacheCookieHostOnly = 0x00100000;
 
 // A persistent cookie in the browser's cookie cache, as an earlier run of the browser leaves it.
-inline void HoldCookie(
-    const std::string& domain, const std::string& path, const std::string& name, const std::string& value,
-    uint32_t flags = 0)
+inline void HoldCookie(const std::string& domain, const std::string& path, const std::string& name,
+    const std::string& value, uint32_t flags = 0)
 {
     TCacheCookie c;
     c.Name = name;

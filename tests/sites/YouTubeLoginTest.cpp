@@ -158,7 +158,8 @@ TEST_F(YouTubeLoginTest, AStaleSignInRunsThroughBothAttemptsAndEndsInTheContentF
     EXPECT_EQ(Targets(),
         (std::vector<std::string> { "GET " + url, "GET " + url, VerifyAge("staleAAAAAA"), "GET " + url, "GET " + url,
             VerifyAge("staleAAAAAA"), "GET " + url }));
-    EXPECT_TRUE(InOrder(LogLines(), { "쿠키 받기 시작", "쿠키 받음", "쿠키 다시 받기 ", "쿠키 받음", "내용 가져오지 못함" }));
+    EXPECT_TRUE(
+        InOrder(LogLines(), { "쿠키 받기 시작", "쿠키 받음", "쿠키 다시 받기 ", "쿠키 받음", "내용 가져오지 못함" }));
     ASSERT_EQ(TestPrompts().Calls.size(), 1u);
     EXPECT_EQ(TestPrompts().Calls[0].Text, "내용 가져오지 못함");
 }
