@@ -171,6 +171,9 @@ void TMainWnd::ApplicationEventsMinimize()
     if (!AppConfig || !AppConfig->CloseToTray)
         return;
     hide();
+    // It is the program that waits in the tray, not a minimised window: the window keeps its own state, which
+    // the layout stores and the restore returns to.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     TrayIcon->ShowIcon();
 }
 
@@ -195,7 +198,6 @@ void TMainWnd::MainWndRestore()
 {
     if (m_destroyed)
         return;
-    // A window hidden while minimised would come back minimised.
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     activateWindow();

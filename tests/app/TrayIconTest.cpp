@@ -225,6 +225,9 @@ TEST_F(TrayWindowTest, TheMenuRestoresOrEndsTheProgram)
     EXPECT_FALSE(w.TrayIcon->Visible());
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.TrayIcon->ShellDeletes(), 1);
+    // The window waited in the tray, not minimised: the next start opens it as it was.
+    Destroy();
+    EXPECT_NE(ReadWholeFile(Dir() + "layout.ini").find("WindowState=0\n"), std::string::npos);
 }
 
 } // namespace
