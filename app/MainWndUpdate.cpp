@@ -123,8 +123,8 @@ void TMainWnd::OnDoneCheckUpdate(TAsyncReq* Sender)
             Log("새로운 버전이 나왔습니다.");
             Log("업데이트 확인 끝\r\n");
             TUpdateDlg notice(this);
-            notice.VersionLabel->setText(QStringLiteral("Version 1.32 ") + QChar(0x2192) + QStringLiteral(" Version ")
-                + ToQString(body));
+            notice.VersionLabel->setText(
+                QStringLiteral("Version 1.32 ") + QChar(0x2192) + QStringLiteral(" Version ") + ToQString(body));
             notice.CheckBoxOptUpdateCheck->setChecked(!AppConfig->UpdateCheck);
             ShowModal(notice);
         } else if (compared) {

@@ -9,8 +9,8 @@ std::string DateToStr(const QDate& Date)
 {
     const char separator = platform::GetDateSeparator();
     char text[32];
-    std::snprintf(text, sizeof text, "%02d%c%02d%c%02d", Date.year() % 100, separator, Date.month(), separator,
-        Date.day());
+    std::snprintf(
+        text, sizeof text, "%02d%c%02d%c%02d", Date.year() % 100, separator, Date.month(), separator, Date.day());
     return text;
 }
 

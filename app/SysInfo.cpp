@@ -116,39 +116,66 @@ std::string WindowsNT5(const TWindowsVersionFacts& f, const std::string& service
 const char* ClientEdition(DWORD product)
 {
     switch (product) {
-    case 1: return "Ultimate";
-    case 2: return "Home Basic";
-    case 3: return "Home Premium";
-    case 4: return "Enterprise Edition";
-    case 5: return "Home Basic N";
-    case 6: return "Business";
-    case 11: return "Starter Edition";
-    case 16: return "Business N";
-    default: return "";
+    case 1:
+        return "Ultimate";
+    case 2:
+        return "Home Basic";
+    case 3:
+        return "Home Premium";
+    case 4:
+        return "Enterprise Edition";
+    case 5:
+        return "Home Basic N";
+    case 6:
+        return "Business";
+    case 11:
+        return "Starter Edition";
+    case 16:
+        return "Business N";
+    default:
+        return "";
     }
 }
 
 const char* ServerEdition(DWORD product)
 {
     switch (product) {
-    case 7: return "Standard Edition";
-    case 8: return "Datacenter Edition";
-    case 9: return "Small Business Server";
-    case 10: return "Enterprise Edition";
-    case 12: return "Datacenter Edition(Core)";
-    case 13: return "Standard Edition(Core)";
-    case 14: return "Enterprise Edition(Core)";
-    case 15: return "Enterprise Edition for Itanium-based Systems";
-    case 17: return "Web Server Edition";
-    case 18: return "Cluster Server Edition";
-    case 19: return "Home Server Edition";
-    case 20: return "Storage Server Express Edition";
-    case 21: return "Storage Server Standard Edition";
-    case 22: return "Storage Server Workgroup Edition";
-    case 23: return "Storage Server Enterprise Edition";
-    case 24: return "for Small Business Edition";
-    case 25: return "Small Business Server Premium Edition";
-    default: return "";
+    case 7:
+        return "Standard Edition";
+    case 8:
+        return "Datacenter Edition";
+    case 9:
+        return "Small Business Server";
+    case 10:
+        return "Enterprise Edition";
+    case 12:
+        return "Datacenter Edition(Core)";
+    case 13:
+        return "Standard Edition(Core)";
+    case 14:
+        return "Enterprise Edition(Core)";
+    case 15:
+        return "Enterprise Edition for Itanium-based Systems";
+    case 17:
+        return "Web Server Edition";
+    case 18:
+        return "Cluster Server Edition";
+    case 19:
+        return "Home Server Edition";
+    case 20:
+        return "Storage Server Express Edition";
+    case 21:
+        return "Storage Server Standard Edition";
+    case 22:
+        return "Storage Server Workgroup Edition";
+    case 23:
+        return "Storage Server Enterprise Edition";
+    case 24:
+        return "for Small Business Edition";
+    case 25:
+        return "Small Business Server Premium Edition";
+    default:
+        return "";
     }
 }
 
@@ -263,8 +290,7 @@ std::string GetWindowsVersionName()
 std::string GetIEVersion()
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer", 0, KEY_READ, &key)
-        != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer", 0, KEY_READ, &key) != ERROR_SUCCESS)
         return UnknownValueText;
     std::string result;
     DWORD type = REG_NONE;
@@ -275,7 +301,8 @@ std::string GetIEVersion()
         } else {
             std::vector<BYTE> data(size);
             if (RegQueryValueExA(key, "version", nullptr, &type, data.data(), &size) == ERROR_SUCCESS)
-                result.assign(reinterpret_cast<const char*>(data.data()), strnlen(reinterpret_cast<const char*>(data.data()), size));
+                result.assign(reinterpret_cast<const char*>(data.data()),
+                    strnlen(reinterpret_cast<const char*>(data.data()), size));
             else
                 result = UnknownValueText;
         }
@@ -363,8 +390,7 @@ std::string GetCPUSpeed()
             const uint64_t c1 = ReadTimeStampCounter();
             const DWORD t0 = timeGetTime();
             const DWORD t1 = timeGetTime();
-            while (static_cast<DWORD>(timeGetTime() - t1) < 1000) {
-            }
+            while (static_cast<DWORD>(timeGetTime() - t1) < 1000) { }
             const DWORD t2 = timeGetTime();
             const uint64_t c2 = ReadTimeStampCounter();
             QueryPerformanceCounter(&q3);

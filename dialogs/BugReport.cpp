@@ -90,8 +90,8 @@ void TBugReport::FormCreate()
                               "※ 오류 대화 상자에서 Ctrl+C로 내용을 복사할 수 있습니다."));
     // Each line is read just before it is added, in this order.
     const auto add = [this](const std::string& codePageLine) { Memo->appendPlainText(ToQString(codePageLine)); };
-    add(platform::Utf8ToCodePage("【VumbleDownloaderのバージョン】 VumbleDownloader Version 1.32 (") + GetAppFileVersion()
-        + ")");
+    add(platform::Utf8ToCodePage("【VumbleDownloaderのバージョン】 VumbleDownloader Version 1.32 (")
+        + GetAppFileVersion() + ")");
     add("[ Windows Version ] " + GetWindowsVersionName());
     add("[ IE Version ] " + GetIEVersion());
     add("[ WSH Version ] " + GetWSHVersion());

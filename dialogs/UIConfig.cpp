@@ -182,7 +182,8 @@ void TUIConfig::CreateGeneralPage()
     CheckBoxoptUpdateCheck = NewCheckBox(p, "CheckBoxoptUpdateCheck", "최신 버전이 있으면 알림");
     CheckBoxoptAutoClose = NewCheckBox(p, "CheckBoxoptAutoClose", "내려받기가 끝나면 프로그램 끝내기");
     CheckBoxoptAutoDownload = NewCheckBox(p, "CheckBoxoptAutoDownload", "기본 폴더에 자동으로 내려받기");
-    for (QCheckBox* box : { CheckBoxoptCloseToTray, CheckBoxoptUpdateCheck, CheckBoxoptAutoClose, CheckBoxoptAutoDownload })
+    for (QCheckBox* box :
+        { CheckBoxoptCloseToTray, CheckBoxoptUpdateCheck, CheckBoxoptAutoClose, CheckBoxoptAutoDownload })
         page->addWidget(box);
 
     page->addWidget(Caption(p, "기본 내려받기 폴더"));
@@ -195,8 +196,7 @@ void TUIConfig::CreateGeneralPage()
     page->addLayout(folder);
 
     CheckBoxoptSoundAfterComplete = NewCheckBox(p, "CheckBoxoptSoundAfterComplete", "내려받기가 끝나면 소리내기");
-    CheckBoxoptListViewUseExtraBackColor
-        = NewCheckBox(p, "CheckBoxoptListViewUseExtraBackColor", "목록 배경색 지정");
+    CheckBoxoptListViewUseExtraBackColor = NewCheckBox(p, "CheckBoxoptListViewUseExtraBackColor", "목록 배경색 지정");
     page->addWidget(CheckBoxoptSoundAfterComplete);
     page->addWidget(CheckBoxoptListViewUseExtraBackColor);
 

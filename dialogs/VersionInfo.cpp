@@ -1,7 +1,7 @@
 #include "dialogs/VersionInfo.h"
 
-#include "app/MainWnd.h"
 #include "app/Globals.h"
+#include "app/MainWnd.h"
 #include "app/Prompts.h"
 #include "app/QtConvert.h"
 

@@ -85,8 +85,8 @@ void GetNativeSystemInfo(SYSTEM_INFO* lpSystemInfo);
 using GetNativeSystemInfoProc = void (*)(SYSTEM_INFO*);
 
 // No Windows product here: PRODUCT_UNDEFINED and FALSE.
-BOOL GetProductInfo(DWORD dwOSMajorVersion, DWORD dwOSMinorVersion, DWORD dwSpMajorVersion,
-    DWORD dwSpMinorVersion, DWORD* pdwReturnedProductType);
+BOOL GetProductInfo(DWORD dwOSMajorVersion, DWORD dwOSMinorVersion, DWORD dwSpMajorVersion, DWORD dwSpMinorVersion,
+    DWORD* pdwReturnedProductType);
 using GetProductInfoProc = BOOL (*)(DWORD, DWORD, DWORD, DWORD, DWORD*);
 
 // Only SM_SERVERR2 is known (0: this is no Windows Server 2003 R2); every other index gives 0.

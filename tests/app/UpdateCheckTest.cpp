@@ -1,7 +1,7 @@
+#include "app/UpdateCheck.h"
 #include "app/Globals.h"
 #include "app/MainWnd.h"
 #include "app/ShortDate.h"
-#include "app/UpdateCheck.h"
 #include "dialogs/UpdateDlg.h"
 #include "net/UAsync.h"
 #include "platform/sysinfo/LocaleInfo.h"
@@ -49,7 +49,9 @@ TEST(IsNewerVersionTest, ComparesMajorAndMinorAsWholeNumbers)
         { "1.32", "1.33 ", false },
         { "1.32", " 1.33", true },
         { "1.32\x83\xC0", "1.32", true },
-        { "1.32\x83\xC0" "2", "1.32", true },
+        { "1.32\x83\xC0"
+          "2",
+            "1.32", true },
         { "1.32\x83\xC0", "1.31", false },
         { "x.y", "5.0", false },
     };
@@ -83,9 +85,8 @@ TEST(ShortDateTest, WritesAndReadsTwoDigitYearMonthDay)
     EXPECT_EQ(StrToDate(std::to_string(today.year()) + sep + "1" + sep + "2"), QDate(today.year(), 1, 2));
 
     const char other = sep == '-' ? '.' : '-';
-    for (const std::string& bad :
-        { DateText(9, 3, 7, other), DateText(9, 13, 1, sep), DateText(9, 2, 30, sep), std::string("abc"),
-            std::string(" "), DateText(9, 3, 7, sep) + "x", std::string("09") + sep + "03" }) {
+    for (const std::string& bad : { DateText(9, 3, 7, other), DateText(9, 13, 1, sep), DateText(9, 2, 30, sep),
+             std::string("abc"), std::string(" "), DateText(9, 3, 7, sep) + "x", std::string("09") + sep + "03" }) {
         try {
             StrToDate(bad);
             ADD_FAILURE() << "accepted " << bad;
@@ -321,7 +322,8 @@ TEST_F(UpdateCheckTest, FailuresOfTheAutomaticCheckCountUntilTheThirtiethSwitche
         EXPECT_EQ(AppConfig->UpdateCheckFailedCount, c.After);
         EXPECT_EQ(AppConfig->UpdateCheck, !c.SwitchedOff);
         EXPECT_EQ(AppConfig->LastUpdateCheckTime, c.SwitchedOff ? "" : Today());
-        std::vector<std::string> expected = { "업데이트 확인 시작", "[VumbleDownloader 공식사이트]HTTP/1.1 404 Not Found" };
+        std::vector<std::string> expected
+            = { "업데이트 확인 시작", "[VumbleDownloader 공식사이트]HTTP/1.1 404 Not Found" };
         if (c.SwitchedOff)
             expected.push_back("자동 업데이트 확인 기능을 해제했습니다.");
         expected.insert(expected.end(), { "버전 정보를 가져올 수 없습니다.", "" });
@@ -347,7 +349,8 @@ TEST_F(UpdateCheckTest, ACheckWithoutAnyReplyIsAFailure)
     Check(true);
     EXPECT_EQ(AppConfig->UpdateCheckFailedCount, 1);
     EXPECT_EQ(LogSince(logFrom),
-        (std::vector<std::string> { "업데이트 확인 시작", "[VumbleDownloader 공식사이트]", "버전 정보를 가져올 수 없습니다.", "" }));
+        (std::vector<std::string> {
+            "업데이트 확인 시작", "[VumbleDownloader 공식사이트]", "버전 정보를 가져올 수 없습니다.", "" }));
 }
 
 TEST_F(UpdateCheckTest, TheAutomaticCheckRunsOncePerDay)

@@ -25,8 +25,8 @@ namespace {
 void Click(QWidget* widget)
 {
     const QPointF at(2, 2);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-        Qt::NoModifier);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
 }
 
@@ -64,8 +64,8 @@ TEST_F(BugReportTest, TheReportDescribesThisMachineAndIsCopiedAsShownOrTyped)
     EXPECT_EQ(lines[3], QStringLiteral("[ IE Version ] 알 "));
     EXPECT_EQ(lines[4], QStringLiteral("[ WSH Version ] 알 "));
     const QString cpu = IsTSCAvailable() ? QStringLiteral("[1-9]\\d*MHz") : QStringLiteral("알 ");
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[ CPU and Memory \\] CPU:") + cpu
-        + QStringLiteral(" Memory:\\d+MB \\(\\d+MB Free\\)$"))
+    EXPECT_TRUE(QRegularExpression(
+        QStringLiteral("^\\[ CPU and Memory \\] CPU:") + cpu + QStringLiteral(" Memory:\\d+MB \\(\\d+MB Free\\)$"))
                     .match(lines[5])
                     .hasMatch())
         << lines[5].toStdString();

@@ -101,10 +101,11 @@ TEST_F(InputDlgTest, TheTextIsCutTo256BytesWhenTheBoxOpensAndSelected)
             EXPECT_EQ(d.focusWidget(), d.Edit);
         });
     }
-    EXPECT_EQ(Run(QString(), [](TInputDlg& d) {
-        d.Edit->setText(QString(400, QLatin1Char('c')));
-        Press(d.Edit, Qt::Key_Return);
-    }),
+    EXPECT_EQ(Run(QString(),
+                  [](TInputDlg& d) {
+                      d.Edit->setText(QString(400, QLatin1Char('c')));
+                      Press(d.Edit, Qt::Key_Return);
+                  }),
         InputDlgAccepted);
     EXPECT_EQ(m_dialog->Edit->text().size(), 400) << "typed text is not cut";
 }

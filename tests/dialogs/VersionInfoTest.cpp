@@ -1,5 +1,5 @@
-#include "dialogs/UpdateDlg.h"
 #include "dialogs/VersionInfo.h"
+#include "dialogs/UpdateDlg.h"
 
 #include "app/MainWnd.h"
 #include "queue/UConfig.h"
@@ -20,11 +20,11 @@ namespace {
 void Click(QWidget* widget)
 {
     const QPointF at(2, 2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-        Qt::NoModifier);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-        Qt::NoModifier);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
 }
 
@@ -85,7 +85,8 @@ TEST_F(VersionInfoTest, TheUpdateNoticeAsDesigned)
     EXPECT_EQ(notice.CancelButton->text(), QStringLiteral("아니오 (&N)"));
     EXPECT_EQ(notice.CancelButton->toolTip(), QStringLiteral("업데이트를 실행하지 않습니다."));
     EXPECT_EQ(notice.CheckBoxOptUpdateCheck->text(), QStringLiteral("앞으로 최신 버전이 나와도 알리지 않음"));
-    EXPECT_EQ(notice.CheckBoxOptUpdateCheck->toolTip(), QStringLiteral("선택하면 자동으로 업데이트를 확인하지 않습니다."));
+    EXPECT_EQ(
+        notice.CheckBoxOptUpdateCheck->toolTip(), QStringLiteral("선택하면 자동으로 업데이트를 확인하지 않습니다."));
 
     AppConfig->UpdateCheck = true;
     AppConfig->Modified = false;

@@ -1,6 +1,6 @@
+#include "platform/sysinfo/WinVersion.h"
 #include "platform/sysinfo/LegacyMemory.h"
 #include "platform/sysinfo/LocaleInfo.h"
-#include "platform/sysinfo/WinVersion.h"
 
 #include "platform/kernel/MemoryStatus.h"
 
