@@ -297,7 +297,6 @@ void TMainWnd::StartLogin(TVideoData* Item, TLoginAttempt Attempt)
         Item->LoginStep = 10;
         Log("");
         Log("쿠키 다시 받기 ");
-        AppConfig->NicoVideoCookie.Set("");
         if (!WebBrowser)
             WebBrowserCreate();
         BeginCookiePass(Item);
@@ -307,7 +306,6 @@ void TMainWnd::StartLogin(TVideoData* Item, TLoginAttempt Attempt)
         Item->LoginStep = 1;
         Log("");
         Log("쿠키 받기 시작");
-        AppConfig->YouTubeCookie.Set("");
         WebBrowserFree();
         WebBrowserCreate();
         break;
@@ -315,7 +313,6 @@ void TMainWnd::StartLogin(TVideoData* Item, TLoginAttempt Attempt)
         Item->LoginStep = 100;
         Log("");
         Log("쿠키 다시 받기 ");
-        AppConfig->YouTubeCookie.Set("");
         if (!WebBrowser)
             WebBrowserCreate();
         break;

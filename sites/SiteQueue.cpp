@@ -173,6 +173,8 @@ void TMainWnd::BeginCookiePass(const TVideoData* Item)
     m_idleNavigation = false;
     // The skip belongs to the pass-through of one pass; left over, it would swallow a step of this one.
     SkipNavigateComplete = false;
+    // The service's cookie is left as it is until this pass's first page replaces it: emptied now, it would
+    // be missing from the media-information requests and downloads that other items start meanwhile.
     RestartCookiePassLimit();
 }
 
@@ -225,7 +227,6 @@ void TMainWnd::StartCookiePass(TVideoData* Item)
     Item->LoginStep = 1;
     Item->Status = StatusAnalysing;
     RepaintList();
-    AppConfig->NicoVideoCookie.Set("");
     BeginCookiePass(Item);
     WebBrowser->Navigate2(Item->PageURL, LaneNavigateFlags);
 }

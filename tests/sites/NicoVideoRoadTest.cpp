@@ -100,6 +100,28 @@ TEST_F(NicoVideoRoadTest, WithoutSignInTheBrowserLogsInAndReturnsToTheWatchPage)
     EXPECT_TRUE(TestPrompts().Calls.empty());
 }
 
+TEST_F(NicoVideoRoadTest, AddressesQueuedTogetherAllKeepTheSessionWhileTheNextPassRuns)
+{
+    // Each media-information reply and download starts while the next item's pass is under way.
+    const std::vector<std::string> ids { "sm11", "sm12", "sm13" };
+    for (const auto& id : ids)
+        AddNico({ id, "together " + id, "", "", false, false });
+    HoldNicoVideoSession();
+    Create();
+    for (const auto& id : ids)
+        W().SetURI(NicoVideoURL(id));
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(WaitForEnd(id));
+        EXPECT_EQ(StatusOf(id), StatusComplete);
+        const auto infos = Fake().RequestsTo(NicoVideoInfoAddress(id));
+        ASSERT_EQ(infos.size(), 1u);
+        EXPECT_NE(infos[0].Header("Cookie").find(Fake().NicoVideoSession()), std::string::npos);
+        EXPECT_TRUE(Downloaded(Downloads() + "together " + id + ".flv") == Served("http://smile.test/smile?m=" + id));
+    }
+    EXPECT_TRUE(TestPrompts().Calls.empty());
+}
+
 TEST_F(NicoVideoRoadTest, AWrongPasswordEndsInTheCookieFailureAndTheLaneMovesOn)
 {
     const std::string a = AddNico({ "sm20", "a", "", "", false, false });
@@ -341,8 +363,9 @@ TEST_F(NicoVideoRoadTest, TheDownloadPhaseTakesAFreshCookieAndWaitsForARunningDo
     W().AddCookieQueue(item);
     EXPECT_EQ(item->LoginStep, 1);
     EXPECT_EQ(item->Status, StatusAnalysing);
-    EXPECT_TRUE(AppConfig->NicoVideoCookie.Get().empty());
+    EXPECT_EQ(AppConfig->NicoVideoCookie.Get(), "user_session=old");
     ASSERT_TRUE(WaitFor([&] { return !W().CookiePassUnderWay(); }));
+    EXPECT_NE(AppConfig->NicoVideoCookie.Get().find(Fake().NicoVideoSession()), std::string::npos);
     EXPECT_EQ(StatusOf(y.id), StatusDownloading);
     EXPECT_EQ(item->Status, StatusReady);
     EXPECT_TRUE(InOrder(LogSince(before), { "쿠키 받기 시작 " + page, "쿠키 받음", "내려받기 대기", "" }));

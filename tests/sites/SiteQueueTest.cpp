@@ -192,7 +192,8 @@ TEST_F(SiteQueueTest, AWatchPageStartsABrowserPassAndLaterOnesWaitForIt)
     TVideoData* first = Item("sm100");
     EXPECT_EQ(first->Status, StatusAnalysing);
     EXPECT_EQ(first->LoginStep, 1);
-    EXPECT_TRUE(AppConfig->NicoVideoCookie.Get().empty());
+    // The cookie stays for the other items' requests until the pass's page replaces it.
+    EXPECT_EQ(AppConfig->NicoVideoCookie.Get(), "user_session=old");
     EXPECT_TRUE(w.CookiePassUnderWay());
     ASSERT_NE(WebBrowser, nullptr);
     platform::TBrowser* browser = WebBrowser.get();
