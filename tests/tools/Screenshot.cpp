@@ -69,6 +69,8 @@ int main(int argc, char** argv)
     }
 
     TTempDir folder;
+    // A settings file of its own: no update check reaches the maker's site, no first-run offer.
+    WriteWholeFile(folder.File("vumble.ini"), "[OPTIONS]\nUpdateCheck=0\n");
     AppConfig = new TConfig(folder.File("vumble"));
     auto window = std::make_unique<TMainWnd>();
     AddItem("sm9", "【初音ミク】みくみくにしてあげる【してやんよ】.mp4", "http://www.nicovideo.jp/watch/sm9",
