@@ -349,6 +349,8 @@ TEST_F(MainWndTest, SimpleCommandsOpenTheirAddresses)
 
 TEST_F(MainWndTest, ExitClosesWithoutAQuestionWhenNothingDownloads)
 {
+    // A settings file, so the first-run offer asks nothing.
+    WriteWholeFile(IniFile(), "[OPTIONS]\nUpdateCheck=0\n");
     TMainWnd& w = Create();
     w.show();
     w.ActionExit->trigger();
@@ -367,6 +369,7 @@ TEST_F(MainWndTest, ClosingDuringADownloadAsksAndCancelsOnlyOnOk)
             c.SleepMs(25);
         }
     });
+    WriteWholeFile(IniFile(), "[OPTIONS]\nUpdateCheck=0\n");
     TMainWnd& w = Create();
     w.show();
     auto item = std::make_unique<TVideoData>();

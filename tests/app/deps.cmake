@@ -1,4 +1,4 @@
-# The program run test starts the built program itself.
-if(_name STREQUAL "ProgramRunTest")
+# These tests start the built program itself.
+if(_name MATCHES "^(ProgramRunTest|InstanceRunTest|NicoVideoRunTest)$")
   add_dependencies(${_exe} vumble)
 endif()
