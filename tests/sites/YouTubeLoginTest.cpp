@@ -167,7 +167,8 @@ TEST_F(YouTubeLoginTest, AStaleSignInRunsThroughBothAttemptsAndEndsInTheContentF
 struct TNoAccountCase {
     const char* Name;
     const char* HeldCookie;
-    std::vector<std::string> Targets; // after the first page request
+    bool PageWithoutTitleAndMap; // else the page asks to sign in
+    std::vector<std::string> Targets; // after the first page request; "@" stands for the page
     const char* Message;
     const char* Log;
 };
@@ -177,8 +178,11 @@ TEST_F(YouTubeLoginTest, WithoutAnAccountNorASignInTheItemFails)
     Fake();
     Create();
     const TNoAccountCase cases[] = {
-        { "NothingHeld", "", {}, "내용 가져오지 못함", "내용 가져오지 못함" },
-        { "CookieHeld", "PREF=f1", { "GET " + YouTubeURL("noaccountBA"), VerifyAge("noaccountBA") },
+        { "NothingHeld", "", false, {}, "내용 가져오지 못함", "내용 가져오지 못함" },
+        { "CookieHeld", "PREF=f1", false, { "GET @", VerifyAge("noaccountBA") }, "쿠키를 가져오지 못했습니다",
+            "쿠키 받기 실패" },
+        // The second attempt allows one post, made with the account fields as they stand.
+        { "CookieHeldAndAPageThatSetsOne", "PREF=f1", true, { "GET @", "POST " + LoginURL },
             "쿠키를 가져오지 못했습니다", "쿠키 받기 실패" },
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -188,17 +192,26 @@ TEST_F(YouTubeLoginTest, WithoutAnAccountNorASignInTheItemFails)
         Fake().ClearRequests();
         const std::string id = std::string("noaccount") + static_cast<char>('A' + i) + "A";
         const std::string url = AddSignInVideo(id, "x");
+        if (c.PageWithoutTitleAndMap) {
+            TFakeYouTubeVideo v;
+            v.id = id;
+            v.withoutTitleAndMap = true;
+            Fake().AddYouTube(v);
+        }
         AppConfig->YouTubeCookie.Set(c.HeldCookie);
         W().SetURI(url);
         ASSERT_TRUE(WaitFor([&] { return Item(id) == nullptr; }));
         ASSERT_TRUE(WaitFor([&] { return !W().CookiePassUnderWay() && GetURIRequest == nullptr; }));
         std::vector<std::string> expected { "GET " + url };
-        expected.insert(expected.end(), c.Targets.begin(), c.Targets.end());
+        for (const std::string& t : c.Targets)
+            expected.push_back(t == "GET @" ? "GET " + url : t);
         EXPECT_EQ(Targets(), expected);
         ASSERT_EQ(TestPrompts().Calls.size(), 1u);
         EXPECT_EQ(TestPrompts().Calls[0].Text, c.Message);
         EXPECT_EQ(LogLines().back(), c.Log);
     }
+    EXPECT_EQ(Fake().RequestsTo(LoginURL).at(0).body,
+        "service=youtube&Email=&Passwd=&PersistentCookie=yes&rmShown=1&asts=&continue=" + EncodedSignin);
 }
 
 } // namespace
