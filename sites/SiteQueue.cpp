@@ -173,9 +173,9 @@ void TMainWnd::BeginCookiePass(const TVideoData* Item)
     m_idleNavigation = false;
     // The skip belongs to the pass-through of one pass; left over, it would swallow a step of this one.
     SkipNavigateComplete = false;
-    // The service's cookie is left as it is until this pass's first page replaces it: emptied now, it would
-    // be missing from the media-information requests and downloads that other items start meanwhile.
     RestartCookiePassLimit();
+    // The service's cookie is not emptied here but replaced by the pass's first page: emptied, it would be
+    // missing from the media-information requests and downloads that other items start meanwhile.
 }
 
 void TMainWnd::EndCookiePassOf(const std::string& PageURL)
