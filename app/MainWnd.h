@@ -322,11 +322,6 @@ private:
     void BrowserDocumentComplete(const std::string& URL);
     TAsyncReq* StartContentRequest(const std::string& URL, TContentKind Kind);
     void StartCookiePass(TVideoData* Item);
-    void CreateDropTarget();
-    void StartUpdateCheck();
-    void SwitchOffAutomaticUpdateCheck(const char* Box);
-    // False when the comparison failed (already reported and counted).
-    bool CompareUpdateVersion(const std::string& Remote, bool& Newer);
     // Browser cookie and login passes (sites/CookieLogin.cpp).
     enum class TLoginAttempt { NicoVideo, YouTubeFirst, YouTubeSecond };
     struct TParkedLogin {
@@ -346,6 +341,11 @@ private:
     // The pass under way gets the whole time limit again.
     void RestartCookiePassLimit();
     void CookiePassTimedOut();
+    void CreateDropTarget();
+    void StartUpdateCheck();
+    void SwitchOffAutomaticUpdateCheck(const char* Box);
+    // False when the comparison failed (already reported and counted).
+    bool CompareUpdateVersion(const std::string& Remote, bool& Newer);
 
     bool m_destroyed = false;
     bool m_cookiePassUnderWay = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +157,9 @@ void TTestConnection::Close()
 TTestHttpServer::TTestHttpServer(Handler handler)
     : m_handler(std::move(handler))
 {
+    // TLS writes go through write(), which raises SIGPIPE when the client has gone; a test process must
+    // not die of a client that hung up.
+    std::signal(SIGPIPE, SIG_IGN);
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listenFd < 0)
         throw std::runtime_error("socket failed");

@@ -23,7 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -104,9 +103,6 @@ class TSiteTest : public ::testing::Test {
 protected:
     TSiteTest()
     {
-        // The fake's TLS connections may write to a browser that has abandoned its navigation (a pass ended
-        // by its time limit); the test server does not guard those writes against SIGPIPE.
-        std::signal(SIGPIPE, SIG_IGN);
         ClearSessionProxy();
         // Each test begins with a browser that has never stored a cookie.
         std::error_code ec;
