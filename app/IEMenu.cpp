@@ -1,5 +1,7 @@
 #include "app/IEMenu.h"
 
+#include "platform/kernel/ReplaceFile.h"
+
 #include "app/MainWnd.h"
 #include "app/Prompts.h"
 #include "platform/registry/Registry.h"
@@ -35,32 +37,11 @@ std::string ProgramFile()
     throw std::system_error(error, std::system_category(), what);
 }
 
-// A temporary file beside the script, renamed over it: an older script stays whole when writing fails.
+// An older script stays whole when writing fails.
 void ReplaceFileBytes(const std::string& path, const std::string& bytes)
 {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        ThrowErrno(errno, "Cannot create file " + path);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            close(fd);
-            unlink(temp.c_str());
-            ThrowErrno(error, "Cannot write file " + path);
-        }
-        done += static_cast<size_t>(n);
-    }
-    fchmod(fd, 0644);
-    if (close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        unlink(temp.c_str());
+    if (const int error = platform::ReplaceFileContents(path, bytes, 0644))
         ThrowErrno(error, "Cannot write file " + path);
-    }
 }
 
 } // namespace

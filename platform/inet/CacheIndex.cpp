@@ -1,5 +1,7 @@
 #include "platform/inet/CacheIndex.h"
 
+#include "platform/kernel/ReplaceFile.h"
+
 #include "platform/kernel/UserFolders.h"
 
 #include <cerrno>
@@ -133,26 +135,7 @@ bool WriteCacheIndex(const std::string& dir, const std::vector<CacheIndexEntry>&
 
 bool ReplaceFile(const std::string& path, const std::string& bytes)
 {
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    unlink(temp.c_str());
-    return false;
+    return platform::ReplaceFileContents(path, bytes) == 0;
 }
 
 CacheLock::CacheLock(const std::string& dir)

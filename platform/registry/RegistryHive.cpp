@@ -1,5 +1,7 @@
 #include "platform/registry/RegistryHive.h"
 
+#include "platform/kernel/ReplaceFile.h"
+
 #include "platform/registry/Registry.h"
 
 #include <algorithm>
@@ -333,26 +335,7 @@ bool ReadHiveFile(const std::string& path, std::string& text, bool& exists)
 
 bool WriteHiveFile(const std::string& path, const std::string& text)
 {
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    unlink(temp.c_str());
-    return false;
+    return platform::ReplaceFileContents(path, text) == 0;
 }
 
 } // namespace registry
