@@ -5,7 +5,6 @@
 #include "queue/UConfig.h"
 #include "tests/common/FakeServices.h"
 #include "tests/common/ProgramRun.h"
-#include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +15,15 @@ namespace {
 
 TEST(NicoVideoRunTest, SignsInDownloadsTheAddressGivenOnTheCommandLineAndEnds)
 {
-    TTempDir dir;
-    const std::string program = dir.File("vumble");
-    std::filesystem::copy_file(std::string(VUMBLE_BINARY_DIR) + "/vumble", program);
-    for (const char* name : { "downloads", "config", "cache", "runtime" })
-        std::filesystem::create_directory(dir.Path() / name);
-    std::filesystem::permissions(dir.Path() / "runtime", std::filesystem::perms::owner_all);
+    TProgramFolder folder;
 
     TFakeServices fake;
     fake.SetNicoVideoAccount("runner@example.jp", "run & pass");
-    TFakeNicoVideo video { "sm4649", "走る &amp; 保存 ‐ ニコニコ動画(原宿)", "mp4", "http://smile.test/smile?m=4649.1",
-        false, false };
+    TFakeNicoVideo video;
+    video.id = "sm4649";
+    video.title = "走る &amp; 保存 ‐ ニコニコ動画(原宿)";
+    video.movieType = "mp4";
+    video.mediaURL = "http://smile.test/smile?m=4649.1";
     fake.AddNicoVideo(video);
     TFakeMedia media;
     for (size_t i = 0; i < 2000000; ++i)
@@ -37,21 +34,17 @@ TEST(NicoVideoRunTest, SignsInDownloadsTheAddressGivenOnTheCommandLineAndEnds)
 
     std::string password;
     TConfig::CryptString("run & pass", false, password);
-    const std::string downloads = dir.File("downloads") + "/";
-    WriteWholeFile(dir.File("vumble.ini"),
-        "[NET]\nUseProxy=1\nProxyServer=127.0.0.1\nProxyPort=" + std::to_string(fake.ProxyPort())
-            + "\n[OPTIONS]\nAutoDownload=1\nAutoClose=1\nSoundAfterComplete=0\nUpdateCheck=0\nDefaultFolderPath="
-            + downloads + "\nNicoVideoAccount=runner@example.jp\nNicoVideoPassword=" + password + "\n");
+    folder.WriteUnattendedIni(
+        fake.ProxyPort(), "NicoVideoAccount=runner@example.jp\nNicoVideoPassword=" + password + "\n");
 
-    const std::string output = dir.File("output.txt");
-    const TProgramRun run = RunProgram({ "xvfb-run", "-a", program, "http://www.nicovideo.jp/watch/sm4649" },
-        { "XDG_CONFIG_HOME=" + dir.File("config"), "XDG_CACHE_HOME=" + dir.File("cache"),
-            "XDG_RUNTIME_DIR=" + dir.File("runtime"), "CURL_CA_BUNDLE=" + fake.CaFile(), "QT_QPA_PLATFORM",
-            "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy" },
-        output, std::chrono::seconds(90));
+    const std::string output = folder.File("output.txt");
+    const TProgramRun run
+        = RunProgram({ "xvfb-run", "-a", folder.Program(), "http://www.nicovideo.jp/watch/sm4649" },
+            folder.Environment({ "CURL_CA_BUNDLE=" + fake.CaFile(), "QT_QPA_PLATFORM" }), output,
+            std::chrono::seconds(90));
     ASSERT_TRUE(run.Ended) << ReadWholeFile(output);
     EXPECT_EQ(run.ExitCode, 0) << ReadWholeFile(output);
-    const std::string file = downloads + "走る & 保存.mp4";
+    const std::string file = folder.Downloads() + "走る & 保存.mp4";
     ASSERT_TRUE(std::filesystem::exists(file)) << ReadWholeFile(output);
     EXPECT_TRUE(ReadWholeFile(file) == media.bytes);
 

@@ -2,14 +2,15 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 
 extern char** environ;
 
-TProgramRun RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
-    const std::string& logFile, std::chrono::seconds limit)
+TRunningProgram::TRunningProgram(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
+    const std::string& logFile)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -41,27 +42,72 @@ TProgramRun RunProgram(const std::vector<std::string>& argv, const std::vector<s
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    // Its own process group, so that a run past the limit ends with everything it started.
+    // Its own process group, so that a kill ends everything it started (xvfb-run's server included).
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argp[0], &actions, &attr, argp.data(), envp.data());
+    if (posix_spawnp(&m_pid, argp[0], &actions, &attr, argp.data(), envp.data()) != 0)
+        m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    TProgramRun result;
-    if (rc != 0)
-        return result;
+}
+
+bool TRunningProgram::Wait(std::chrono::milliseconds limit)
+{
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            result.Ended = true;
-            result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return result;
+    while (m_pid > 0 && !m_ended && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_ended = true;
+            m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ::kill(-pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
+    return m_ended;
+}
+
+void TRunningProgram::Kill()
+{
+    if (m_pid <= 0 || m_ended)
+        return;
+    ::kill(-m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_ended = true;
+}
+
+TProgramRun RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
+    const std::string& logFile, std::chrono::seconds limit)
+{
+    TRunningProgram program(argv, envChanges, logFile);
+    TProgramRun result;
+    result.Ended = program.Wait(limit);
+    result.ExitCode = program.ExitCode();
     return result;
+}
+
+TProgramFolder::TProgramFolder()
+{
+    namespace fs = std::filesystem;
+    fs::copy_file(std::string(VUMBLE_BINARY_DIR) + "/vumble", Program());
+    for (const char* name : { "downloads", "config", "cache", "runtime" })
+        fs::create_directory(m_dir.Path() / name);
+    fs::permissions(m_dir.Path() / "runtime", fs::perms::owner_all);
+}
+
+std::vector<std::string> TProgramFolder::Environment(const std::vector<std::string>& extra) const
+{
+    std::vector<std::string> env { "XDG_CONFIG_HOME=" + m_dir.File("config"), "XDG_CACHE_HOME=" + m_dir.File("cache"),
+        "XDG_RUNTIME_DIR=" + m_dir.File("runtime"), "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+        "ALL_PROXY", "all_proxy" };
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+void TProgramFolder::WriteUnattendedIni(int proxyPort, const std::string& more) const
+{
+    WriteWholeFile(Ini(),
+        "[NET]\nUseProxy=1\nProxyServer=127.0.0.1\nProxyPort=" + std::to_string(proxyPort)
+            + "\n[OPTIONS]\nAutoDownload=1\nAutoClose=1\nSoundAfterComplete=0\nUpdateCheck=0\nDefaultFolderPath="
+            + Downloads() + "\n" + more);
 }

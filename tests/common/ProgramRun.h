@@ -1,8 +1,12 @@
 #pragma once
-// Runs a built program as a user would, with its output in a file and a time limit.
+// Runs a built program as a user would: a copy beside its own ini file, its per-user folders in a temporary
+// folder, its output in a file, a time limit.
+
+#include "tests/common/TempDir.h"
 
 #include <chrono>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct TProgramRun {
@@ -10,8 +14,49 @@ struct TProgramRun {
     int ExitCode = -1;
 };
 
-// Runs the command with the environment changed as given ("NAME=value" sets, "NAME" alone removes), standard
-// output and error appended to `logFile`, standard input empty. A run past the limit is killed with every
-// process it started.
+// A program started in a process group of its own with the environment changed as given ("NAME=value" sets,
+// "NAME" alone removes), standard output and error appended to `logFile`, standard input empty. Killed with
+// everything it started if it is still running when the object goes.
+class TRunningProgram {
+public:
+    TRunningProgram(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
+        const std::string& logFile);
+    ~TRunningProgram() { Kill(); }
+    TRunningProgram(const TRunningProgram&) = delete;
+    TRunningProgram& operator=(const TRunningProgram&) = delete;
+
+    // True when it ended within the time; ExitCode() then tells how.
+    bool Wait(std::chrono::milliseconds limit);
+    void Kill();
+    [[nodiscard]] int ExitCode() const { return m_exitCode; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_exitCode = -1;
+};
+
+// Runs the command to its end or the limit; a run past the limit is killed.
 TProgramRun RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
     const std::string& logFile, std::chrono::seconds limit);
+
+// A copy of the built `vumble` in a temporary folder, with folders for the downloads and the per-user data.
+class TProgramFolder {
+public:
+    TProgramFolder();
+
+    [[nodiscard]] std::string Program() const { return m_dir.File("vumble"); }
+    [[nodiscard]] std::string Ini() const { return m_dir.File("vumble.ini"); }
+    [[nodiscard]] std::string Downloads() const { return m_dir.File("downloads") + "/"; }
+    [[nodiscard]] std::string File(const std::string& name) const { return m_dir.File(name); }
+    [[nodiscard]] const TTempDir& Dir() const { return m_dir; }
+    // The per-user folders pointed into the temporary folder, no proxy from the environment, and the extra
+    // changes given (e.g. "QT_QPA_PLATFORM" to use the X server, "CURL_CA_BUNDLE=...").
+    [[nodiscard]] std::vector<std::string> Environment(const std::vector<std::string>& extra) const;
+    // The settings an unattended run needs: the services' fake as proxy, automatic download into Downloads(),
+    // automatic close, no sound and no update check; `more` is appended to the OPTIONS section.
+    void WriteUnattendedIni(int proxyPort, const std::string& more = {}) const;
+
+private:
+    TTempDir m_dir;
+};
