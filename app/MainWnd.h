@@ -13,6 +13,7 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -109,6 +110,11 @@ public:
     // Whether the item is still in the queue; handlers ask after every modal prompt, during which the user or
     // another handler may have deleted it.
     [[nodiscard]] static bool ItemAlive(const TVideoData* Item, const std::string& ID);
+    // The end of a page or media-information reply handler: an exception that escaped it is shown and logged
+    // with the handler's tag, and an item it left half resolved is deleted; then the HTTP lane moves on.
+    void ReportContentHandlerError(const std::exception& E, const char* Tag, const std::string& URL,
+        TVideoData* Item, const std::string& ID);
+    void AdvanceContentLane(const char* Tag);
     // A browser pass over a watch page runs from its first navigation until NextCookieQueue.
     void BeginCookiePass(const TVideoData* Item);
     [[nodiscard]] bool CookiePassUnderWay() const { return m_cookiePassUnderWay; }

@@ -101,16 +101,7 @@ void TMainWnd::OnDoneNicoVideoGetURI(TAsyncReq* Sender)
             }
         }
     } catch (const std::exception& e) {
-        const std::string t = std::string(e.what()) + "\r\nERROR(OnDoneNicoVideoGetURI)\r\n" + Sender->URL;
-        MessageDlg(t, TMsgDlgType::mtError, mbOK);
-        Log(t);
-        if (ItemAlive(item, id) && item->Status != StatusDownloading && item->Status != StatusReady)
-            DeleteItem(item);
+        ReportContentHandlerError(e, "OnDoneNicoVideoGetURI", Sender->URL, item, id);
     }
-    try {
-        NextContentQueue();
-    } catch (const std::exception& e) {
-        GetURIRequest = nullptr;
-        Log(std::string(e.what()) + "\r\nERROR(OnDoneNicoVideoGetURI)");
-    }
+    AdvanceContentLane("OnDoneNicoVideoGetURI");
 }

@@ -335,6 +335,27 @@ void TMainWnd::DeleteItem(TVideoData* Item)
     ListView->SetDataList(QueueList->Items);
 }
 
+void TMainWnd::ReportContentHandlerError(const std::exception& E, const char* Tag, const std::string& URL,
+    TVideoData* Item, const std::string& ID)
+{
+    const std::string t = std::string(E.what()) + "\r\nERROR(" + Tag + ")\r\n" + URL;
+    MessageDlg(t, TMsgDlgType::mtError, mbOK);
+    Log(t);
+    // Whatever step failed, the item is not left half resolved.
+    if (ItemAlive(Item, ID) && Item->Status != StatusDownloading && Item->Status != StatusReady)
+        DeleteItem(Item);
+}
+
+void TMainWnd::AdvanceContentLane(const char* Tag)
+{
+    try {
+        NextContentQueue();
+    } catch (const std::exception& e) {
+        GetURIRequest = nullptr;
+        Log(std::string(e.what()) + "\r\nERROR(" + Tag + ")");
+    }
+}
+
 void TMainWnd::ContentFailureEnd(TVideoData* Item)
 {
     const std::string id = Item ? Item->ID : std::string();

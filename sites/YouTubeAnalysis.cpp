@@ -59,19 +59,9 @@ void TMainWnd::OnDoneYouTubeGetURI(TAsyncReq* Sender)
             }
         }
     } catch (const std::exception& e) {
-        const std::string t = std::string(e.what()) + "\r\nERROR(OnDoneYouTubeGetURI)\r\n" + Sender->URL;
-        MessageDlg(t, TMsgDlgType::mtError, mbOK);
-        Log(t);
-        // Whatever step failed, the item is not left half resolved.
-        if (ItemAlive(item, id) && item->Status != StatusDownloading && item->Status != StatusReady)
-            DeleteItem(item);
+        ReportContentHandlerError(e, "OnDoneYouTubeGetURI", Sender->URL, item, id);
     }
-    try {
-        NextContentQueue();
-    } catch (const std::exception& e) {
-        GetURIRequest = nullptr;
-        Log(std::string(e.what()) + "\r\nERROR(OnDoneYouTubeGetURI)");
-    }
+    AdvanceContentLane("OnDoneYouTubeGetURI");
 }
 
 void TMainWnd::SelectFormat(TVideoData* Item, const std::string& FormatMap)
