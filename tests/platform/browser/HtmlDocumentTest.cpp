@@ -120,7 +120,8 @@ TEST(HtmlMetaRefresh, ReadsTheDelayAndTheAddressInTheirUsualSpellings)
         int delay = -1;
         EXPECT_EQ(platform::HtmlMetaRefresh(c.html, target, delay), c.found) << c.html;
         EXPECT_EQ(target, c.target) << c.html;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(delay, c.delay) << c.html;
+        }
     }
 }

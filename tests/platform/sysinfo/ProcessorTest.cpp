@@ -59,8 +59,9 @@ TEST(ProcessorTest, CountersMoveForward)
     const uint64_t c2 = ReadTimeStampCounter();
     EXPECT_GE(q2 - q1, 50 * 1000000);
     EXPECT_GE(static_cast<DWORD>(t2 - t1), 49u);
-    if (CpuidInstructionPresent())
+    if (CpuidInstructionPresent()) {
         EXPECT_GT(c2, c1);
+    }
     EXPECT_FALSE(QueryPerformanceCounter(nullptr));
 }
 

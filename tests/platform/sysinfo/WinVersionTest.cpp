@@ -55,10 +55,11 @@ TEST(WinVersionTest, NativeSystemInfoNamesTheMachinesArchitecture)
     utsname u {};
     ASSERT_EQ(uname(&u), 0);
     const std::string machine = u.machine;
-    if (machine == "x86_64")
+    if (machine == "x86_64") {
         EXPECT_EQ(info.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_AMD64);
-    else if (machine == "aarch64")
+    } else if (machine == "aarch64") {
         EXPECT_EQ(info.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_ARM64);
+    }
     EXPECT_GT(info.dwPageSize, 0u);
     EXPECT_GT(info.dwNumberOfProcessors, 0u);
 
