@@ -335,6 +335,9 @@ private:
         std::string ID;
         TLoginAttempt Attempt;
     };
+    // A pass whose document shows no cookie may log in only on the first pass and with the privacy
+    // preference's consent; false when the pass has ended here.
+    bool FirstPassMayLogIn(TVideoData* Item, int32_t Step);
     void YouTubePass(TVideoData* Item, const std::string& URL);
     void NicoVideoPass(TVideoData* Item, const std::string& URL);
     void YouTubeSuccessEnd(TVideoData* Item);

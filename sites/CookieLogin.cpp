@@ -95,6 +95,23 @@ void TMainWnd::WebBrowserNavigateComplete2(const std::string& URL)
         NicoVideoPass(item, URL);
 }
 
+bool TMainWnd::FirstPassMayLogIn(TVideoData* Item, int32_t Step)
+{
+    const std::string id = Item->ID;
+    const std::string pageURL = Item->PageURL;
+    const bool allowed = Step <= 2 && EnsureCookiePrivacy();
+    // The privacy question is modal: the item may be gone when it returns.
+    if (!ItemAlive(Item, id)) {
+        EndCookiePassOf(pageURL);
+        return false;
+    }
+    if (!allowed) {
+        CookieFailureEnd(Item);
+        return false;
+    }
+    return true;
+}
+
 void TMainWnd::YouTubePass(TVideoData* Item, const std::string& URL)
 {
     LoginReturnURL.clear();
@@ -103,17 +120,8 @@ void TMainWnd::YouTubePass(TVideoData* Item, const std::string& URL)
     AppConfig->YouTubeCookie.Set(cookie);
 
     if (cookie.empty()) {
-        const std::string id = Item->ID;
-        const std::string pageURL = Item->PageURL;
-        const bool allowed = s <= 2 && EnsureCookiePrivacy();
-        if (!ItemAlive(Item, id)) {
-            EndCookiePassOf(pageURL);
+        if (!FirstPassMayLogIn(Item, s))
             return;
-        }
-        if (!allowed) {
-            CookieFailureEnd(Item);
-            return;
-        }
         ClearPage();
         Log("로그인 중...");
         LoginPost(Item, YouTubeLoginURL, YouTubeShortForm());
@@ -163,17 +171,8 @@ void TMainWnd::NicoVideoPass(TVideoData* Item, const std::string& URL)
     AppConfig->NicoVideoCookie.Set(cookie);
 
     if (cookie.empty()) {
-        const std::string id = Item->ID;
-        const std::string pageURL = Item->PageURL;
-        const bool allowed = s <= 2 && EnsureCookiePrivacy();
-        if (!ItemAlive(Item, id)) {
-            EndCookiePassOf(pageURL);
+        if (!FirstPassMayLogIn(Item, s))
             return;
-        }
-        if (!allowed) {
-            CookieFailureEnd(Item);
-            return;
-        }
     } else if (s != 2 || cookie.find("user_session=") != std::string::npos) {
         if (!platform::AsciiEqualNoCase(URL, Item->PageURL) && s < 100) {
             // Back to the watch page, which finds the item by its own address.
