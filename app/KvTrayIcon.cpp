@@ -89,6 +89,20 @@ void TKvTrayIcon::SetVisible(bool Value)
         HideIcon();
 }
 
+namespace {
+std::optional<bool> s_trayAvailableOverride;
+}
+
+bool TKvTrayIcon::TrayAvailable()
+{
+    return s_trayAvailableOverride.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void TKvTrayIcon::SetTrayAvailableOverride(std::optional<bool> Available)
+{
+    s_trayAvailableOverride = Available;
+}
+
 void TKvTrayIcon::ShowIcon()
 {
     if (FVisible)

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -59,6 +60,11 @@ public:
     [[nodiscard]] int ShellDeletes() const { return m_shellDeletes; }
 
     LRESULT WndProc(UINT Msg, WPARAM wParam, LPARAM lParam);
+
+    // Whether the desktop has a notification area to put the icon in. Tests, which run without one, may say
+    // what the program is to believe.
+    [[nodiscard]] static bool TrayAvailable();
+    static void SetTrayAvailableOverride(std::optional<bool> Available);
 
 private:
     void DoMouseUp(TMouseButton Button);

@@ -168,7 +168,8 @@ void TMainWnd::WMCopyData(const COPYDATASTRUCT* Message)
 
 void TMainWnd::ApplicationEventsMinimize()
 {
-    if (!AppConfig || !AppConfig->CloseToTray)
+    // Without a notification area the hidden window could not be brought back: minimise as usual.
+    if (!AppConfig || !AppConfig->CloseToTray || !TKvTrayIcon::TrayAvailable())
         return;
     hide();
     // It is the program that waits in the tray, not a minimised window: the window keeps its own state, which

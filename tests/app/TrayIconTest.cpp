@@ -205,6 +205,18 @@ TEST_F(TrayWindowTest, WithoutCloseToTrayMinimisingIsOrdinary)
     EXPECT_EQ(w.TrayIcon->ShellAdds(), 0);
 }
 
+TEST_F(TrayWindowTest, WithoutANotificationAreaMinimisingIsOrdinaryEvenWithCloseToTray)
+{
+    TKvTrayIcon::SetTrayAvailableOverride(false);
+    TMainWnd& w = Create("CloseToTray=1\n");
+    w.show();
+    w.setWindowState(Qt::WindowMinimized);
+    TKvTrayIcon::SetTrayAvailableOverride(true);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.TrayIcon->Visible());
+    EXPECT_EQ(w.TrayIcon->ShellAdds(), 0);
+}
+
 TEST_F(TrayWindowTest, TheMenuRestoresOrEndsTheProgram)
 {
     TMainWnd& w = Create("CloseToTray=1\n");

@@ -1,6 +1,7 @@
 // The main of the Qt tests: an application object (offscreen unless QT_QPA_PLATFORM says otherwise), the
 // Qt dispatcher, scripted prompts, recorded desktop openings and user folders of the test's own.
 
+#include "app/KvTrayIcon.h"
 #include "app/QtDispatcher.h"
 #include "platform/dispatch/Dispatcher.h"
 #include "tests/common/TempDir.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv)
     TQtDispatcher dispatcher;
     platform::SetMainThreadDispatcher(&dispatcher);
     SetPrompts(&TestPrompts());
+    // The offscreen platform has no notification area; the tray behaviour is tested as on a desktop with one.
+    TKvTrayIcon::SetTrayAvailableOverride(true);
     InstallUrlRecorder();
 
     ::testing::UnitTest::GetInstance()->listeners().Append(new TResetBetweenTests);
