@@ -145,6 +145,8 @@ TEST_F(QueueDriverTest, DeletingAnItemWhoseTransferHasNotReportedYetStopsItToo)
     Fake();
     TMainWnd& w = Create();
     TFakeMedia slow = Media(1 << 20, 300, 4);
+    // The transfer is under way but no byte has come yet.
+    slow.headDelayMs = 1500;
     TVideoData* v = AddReady("early", slow);
     w.StartDownload(v);
     ASSERT_TRUE(WaitFor([] { return DownloadThread->IsBusy(); }));

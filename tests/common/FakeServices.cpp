@@ -337,6 +337,8 @@ void TFakeServices::Media(const TTestRequest& req, TTestConnection& conn, const 
                        + std::to_string(media.bytes.size()) + "\r\n\r\n";
     if (!conn.Send(head))
         return;
+    if (media.headDelayMs)
+        conn.SleepMs(media.headDelayMs);
     const size_t end = std::min(media.cutAt, media.bytes.size());
     const size_t piece = 64 * 1024;
     for (size_t off = 0; off < end; off += piece) {

@@ -17,6 +17,7 @@ struct TFakeMedia {
     std::string bytes;
     size_t cutAt = std::string::npos; // the server closes the connection after this many body bytes
     int chunkDelayMs = 0;             // pause after every 64 KiB, to keep a transfer running
+    int headDelayMs = 0;              // pause between the headers and the first body byte
     std::string requiredCookie;       // "name=value" the request's Cookie line must hold, empty = none
     std::string requiredReferer;      // exact Referer the request must carry, empty = none
 };
