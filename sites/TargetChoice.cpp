@@ -94,7 +94,8 @@ TMainWnd::TTargetOutcome TMainWnd::ChooseTarget(TVideoData* Item, int32_t Site, 
         }
         if (FileExists(*chosen)) {
             MessageBeep(MB_ICONEXCLAMATION);
-            const int answer = MessageDlg(*chosen + question + "\r\n덮어쓰시겠습", TMsgDlgType::mtWarning, mbOKCancel);
+            const int answer
+                = MessageDlg(*chosen + question + "\r\n덮어쓰시겠습니", TMsgDlgType::mtWarning, mbOKCancel);
             if (!ItemAlive(Item, id))
                 return TTargetOutcome::Cancelled;
             if (answer != mrOk) {

@@ -115,7 +115,8 @@ TEST_F(TargetChoiceTest, NicoVideoDefaultsAndItsOwnOverwriteQuestion)
     ASSERT_EQ(Dialogs().size(), 1u);
     EXPECT_EQ(Dialogs()[0].Save.FileName, "vumble.flv");
     EXPECT_EQ(Dialogs()[0].Save.DefaultExt, "flv");
-    EXPECT_EQ(TestPrompts().Messages(), std::vector<std::string> { existing + " 는(은) 이미 있습니\r\n덮어쓰시겠습" });
+    EXPECT_EQ(
+        TestPrompts().Messages(), std::vector<std::string> { existing + " 는(은) 이미 있습니\r\n덮어쓰시겠습니" });
     EXPECT_EQ(v->FileName, "there.flv");
     EXPECT_EQ(ReadWholeFile(existing), "old");
 }

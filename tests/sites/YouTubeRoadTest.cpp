@@ -137,7 +137,7 @@ TEST_F(YouTubeRoadTest, AnExistingFileIsOverwrittenOnlyAfterTheQuestion)
     EXPECT_EQ(dialogs[1].Save.FileName, target);
     const auto questions = CallsOf(TKind::MessageDlg);
     ASSERT_EQ(questions.size(), 2u);
-    EXPECT_EQ(questions[0].Text, target + " 은(는) 이미 있습니\r\n덮어쓰시겠습");
+    EXPECT_EQ(questions[0].Text, target + " 은(는) 이미 있습니\r\n덮어쓰시겠습니");
     EXPECT_EQ(questions[0].DlgType, TMsgDlgType::mtWarning);
     EXPECT_EQ(questions[0].Buttons, mbOKCancel);
     // Each question comes after its exclamation beep.
