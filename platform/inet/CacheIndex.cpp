@@ -1,15 +1,12 @@
 #include "platform/inet/CacheIndex.h"
 
 #include "platform/kernel/ReplaceFile.h"
-
 #include "platform/kernel/UserFolders.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,25 +127,5 @@ bool WriteCacheIndex(const std::string& dir, const std::vector<CacheIndexEntry>&
         text += e.FileName;
         text += '\n';
     }
-    return ReplaceFile(dir + IndexName, text);
-}
-
-bool ReplaceFile(const std::string& path, const std::string& bytes)
-{
-    return platform::ReplaceFileContents(path, bytes) == 0;
-}
-
-CacheLock::CacheLock(const std::string& dir)
-{
-    m_fd = open((dir + "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_fd < 0)
-        return;
-    // flock belongs to the open file description, so two threads of one process exclude each other too.
-    while (!(m_held = flock(m_fd, LOCK_EX) == 0) && errno == EINTR) { }
-}
-
-CacheLock::~CacheLock()
-{
-    if (m_fd >= 0)
-        close(m_fd);
+    return platform::ReplaceFileContents(dir + IndexName, text) == 0;
 }

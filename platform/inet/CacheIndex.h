@@ -1,5 +1,5 @@
 #pragma once
-// Inside the inet area only: the cookie cache folder, its index and its lock.
+// Inside the inet area only: the cookie cache folder and its index. Writers hold the folder's "lock" file.
 
 #include "platform/kernel/WinTypes.h"
 
@@ -22,20 +22,3 @@ std::string CookieFileName(const std::string& host, const std::string& path);
 // Index lines that do not parse, or that name a file outside the folder, are skipped.
 std::vector<CacheIndexEntry> ReadCacheIndex(const std::string& dir);
 bool WriteCacheIndex(const std::string& dir, const std::vector<CacheIndexEntry>& entries);
-
-// Writes a temporary file beside `path` and renames it over `path`, so a reader sees the old or the new whole.
-bool ReplaceFile(const std::string& path, const std::string& bytes);
-
-// The writers' lock on the folder, shared by every thread and process of the user; waits until it is free.
-class CacheLock {
-public:
-    explicit CacheLock(const std::string& dir);
-    ~CacheLock();
-    CacheLock(const CacheLock&) = delete;
-    CacheLock& operator=(const CacheLock&) = delete;
-    [[nodiscard]] bool Held() const { return m_held; }
-
-private:
-    int m_fd = -1;
-    bool m_held = false;
-};

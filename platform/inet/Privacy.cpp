@@ -1,6 +1,6 @@
 #include "platform/inet/Privacy.h"
 
-#include "platform/inet/CacheIndex.h"
+#include "platform/kernel/ReplaceFile.h"
 #include "platform/kernel/UserFolders.h"
 #include "platform/text/CodePage.h"
 
@@ -120,7 +120,7 @@ DWORD PrivacySetZonePreferenceW(DWORD dwZone, DWORD dwType, DWORD dwTemplate, co
         settings[keyOf(dwZone, dwType, true)] = preference;
     else
         settings.erase(keyOf(dwZone, dwType, true));
-    return ReplaceFile(dir + SettingFile, text(settings)) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return platform::ReplaceFileContents(dir + SettingFile, text(settings)) == 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 bool PrivacyAllowsCookies()

@@ -1,7 +1,10 @@
 #include "platform/inet/UrlCache.h"
 
 #include "platform/inet/CacheIndex.h"
+#include "platform/kernel/FileLock.h"
 #include "platform/kernel/Handles.h"
+#include "platform/kernel/ReplaceFile.h"
+#include "platform/text/Ascii.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,10 +55,7 @@ FILETIME fileTime(int64_t unixSeconds)
 
 bool matchesPattern(const std::string& source, const char* pattern)
 {
-    if (!pattern || !*pattern)
-        return true;
-    const size_t n = std::strlen(pattern);
-    return source.size() >= n && strncasecmp(source.c_str(), pattern, n) == 0;
+    return !pattern || platform::AsciiStartsWithNoCase(source, pattern);
 }
 
 DWORD neededSize(const WalkEntry& e)
@@ -209,7 +209,7 @@ bool UrlCacheWriteCookies(const std::string& host, const std::string& path, cons
     const std::string dir = CookieCacheDir();
     if (dir.empty())
         return false;
-    CacheLock lock(dir);
+    const platform::TFileLock lock(dir + "lock");
     if (!lock.Held())
         return false;
 
@@ -237,7 +237,7 @@ bool UrlCacheWriteCookies(const std::string& host, const std::string& path, cons
         return unlink((dir + fileName).c_str()) == 0 || errno == ENOENT;
     }
     // The file comes first, so the walk never lists a file that is not there yet.
-    if (!ReplaceFile(dir + fileName, records))
+    if (platform::ReplaceFileContents(dir + fileName, records) != 0)
         return false;
     if (own != index.end() && own->SourceUrl == source && own->Type == COOKIE_CACHE_ENTRY)
         return true;

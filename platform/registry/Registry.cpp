@@ -1,18 +1,16 @@
 #include "platform/registry/Registry.h"
 
+#include "platform/kernel/FileLock.h"
 #include "platform/kernel/UserFolders.h"
 #include "platform/registry/RegistryHive.h"
 #include "platform/text/CodePage.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <set>
 #include <string>
-#include <sys/file.h>
 #include <unistd.h>
 
 using namespace registry;
@@ -78,41 +76,14 @@ bool loadHive(Root root, Hive& hive, bool& present)
     return true;
 }
 
-// The writers' lock on the current-user hive, shared by every thread and process of the user.
-class HiveLock {
-public:
-    HiveLock()
-    {
-        const std::string dir = UserConfigDir();
-        if (dir.empty())
-            return;
-        m_fd = open((dir + "registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (m_fd < 0)
-            return;
-        // flock belongs to the open file description, so two threads of one process exclude each other too.
-        while (!(m_held = flock(m_fd, LOCK_EX) == 0) && errno == EINTR) { }
-    }
-    ~HiveLock()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    HiveLock(const HiveLock&) = delete;
-    HiveLock& operator=(const HiveLock&) = delete;
-    [[nodiscard]] bool Held() const { return m_held; }
-
-private:
-    int m_fd = -1;
-    bool m_held = false;
-};
-
 // Runs `change` on the current-user hive under the lock and writes the hive back when it returns true.
 template <class Change> LSTATUS modifyCurrentUser(Change change)
 {
     const std::string path = currentUserHive();
     if (path.empty())
         return ERROR_ACCESS_DENIED;
-    HiveLock lock;
+    // The writers' lock, shared by every thread and process of the user.
+    const platform::TFileLock lock(path + ".lock");
     if (!lock.Held())
         return ERROR_ACCESS_DENIED;
     Hive hive;
@@ -246,10 +217,7 @@ LSTATUS RegSetValueExA(
     return modifyCurrentUser([&](Hive& hive, bool& write) -> LSTATUS {
         if (!path.empty() && !hive.Exists(path))
             return ERROR_KEY_DELETED;
-        HiveKey& key = hive.Create(path);
-        const std::string folded = FoldName(name);
-        std::erase_if(key.Values, [&](const HiveValue& v) { return FoldName(v.Name) == folded; });
-        key.Values.push_back(value);
+        hive.Create(path).SetValue(value);
         write = true;
         return ERROR_SUCCESS;
     });
@@ -274,17 +242,15 @@ LSTATUS RegQueryValueExA(
     const HiveKey* key = hive.Find(path);
     if (!key)
         return ERROR_FILE_NOT_FOUND;
-    const std::string folded = FoldName(name);
-    const auto it = std::find_if(
-        key->Values.begin(), key->Values.end(), [&](const HiveValue& v) { return FoldName(v.Name) == folded; });
-    if (it == key->Values.end())
+    const HiveValue* value = key->FindValue(name);
+    if (!value)
         return ERROR_FILE_NOT_FOUND;
 
-    std::string data = it->Data;
-    if (IsStringType(it->Type))
+    std::string data = value->Data;
+    if (IsStringType(value->Type))
         data = platform::Utf8ToCodePage(data) + '\0';
     if (lpType)
-        *lpType = it->Type;
+        *lpType = value->Type;
     if (!lpcbData)
         return ERROR_SUCCESS;
     const DWORD needed = static_cast<DWORD>(data.size());
@@ -313,8 +279,7 @@ LSTATUS RegDeleteValueA(HKEY hKey, const char* lpValueName)
         HiveKey* key = hive.Find(path);
         if (!key)
             return ERROR_FILE_NOT_FOUND;
-        const std::string folded = FoldName(name);
-        if (std::erase_if(key->Values, [&](const HiveValue& v) { return FoldName(v.Name) == folded; }) == 0)
+        if (!key->EraseValue(name))
             return ERROR_FILE_NOT_FOUND;
         write = true;
         return ERROR_SUCCESS;

@@ -1,8 +1,8 @@
 #include "platform/registry/RegistryHive.h"
 
 #include "platform/kernel/ReplaceFile.h"
-
 #include "platform/registry/Registry.h"
+#include "platform/text/Ascii.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,12 +15,14 @@ namespace registry {
 
 namespace {
 
-bool isPrefixKey(const std::string& folded, const std::string& parentFolded)
+using platform::AsciiEqualNoCase;
+
+bool isBelow(const std::string& path, const std::string& parent)
 {
-    if (parentFolded.empty())
-        return !folded.empty();
-    return folded.size() > parentFolded.size() && folded.compare(0, parentFolded.size(), parentFolded) == 0
-        && folded[parentFolded.size()] == '\\';
+    if (parent.empty())
+        return !path.empty();
+    return path.size() > parent.size() && path[parent.size()] == '\\'
+        && platform::AsciiStartsWithNoCase(path, parent);
 }
 
 std::string quote(const std::string& s)
@@ -175,13 +177,22 @@ bool IsStringType(DWORD type)
     return type == REG_SZ || type == REG_EXPAND_SZ;
 }
 
-std::string FoldName(const std::string& name)
+const HiveValue* HiveKey::FindValue(const std::string& name) const
 {
-    std::string out = name;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    const auto it
+        = std::find_if(Values.begin(), Values.end(), [&](const HiveValue& v) { return AsciiEqualNoCase(v.Name, name); });
+    return it == Values.end() ? nullptr : &*it;
+}
+
+void HiveKey::SetValue(HiveValue value)
+{
+    EraseValue(value.Name);
+    Values.push_back(std::move(value));
+}
+
+bool HiveKey::EraseValue(const std::string& name)
+{
+    return std::erase_if(Values, [&](const HiveValue& v) { return AsciiEqualNoCase(v.Name, name); }) > 0;
 }
 
 bool NormaliseKeyPath(const std::string& path, std::string& out)
@@ -216,25 +227,19 @@ std::string JoinKeyPath(const std::string& base, const std::string& sub)
 
 bool Hive::Exists(const std::string& path) const
 {
-    const std::string folded = FoldName(path);
-    return std::any_of(Keys.begin(), Keys.end(), [&](const HiveKey& k) {
-        const std::string f = FoldName(k.Path);
-        return f == folded || isPrefixKey(f, folded);
-    });
+    return std::any_of(Keys.begin(), Keys.end(),
+        [&](const HiveKey& k) { return AsciiEqualNoCase(k.Path, path) || isBelow(k.Path, path); });
 }
 
 bool Hive::HasSubKeys(const std::string& path) const
 {
-    const std::string folded = FoldName(path);
-    return std::any_of(
-        Keys.begin(), Keys.end(), [&](const HiveKey& k) { return isPrefixKey(FoldName(k.Path), folded); });
+    return std::any_of(Keys.begin(), Keys.end(), [&](const HiveKey& k) { return isBelow(k.Path, path); });
 }
 
 HiveKey* Hive::Find(const std::string& path)
 {
-    const std::string folded = FoldName(path);
     const auto it
-        = std::find_if(Keys.begin(), Keys.end(), [&](const HiveKey& k) { return FoldName(k.Path) == folded; });
+        = std::find_if(Keys.begin(), Keys.end(), [&](const HiveKey& k) { return AsciiEqualNoCase(k.Path, path); });
     return it == Keys.end() ? nullptr : &*it;
 }
 
@@ -253,8 +258,7 @@ HiveKey& Hive::Create(const std::string& path)
 
 void Hive::Erase(const std::string& path)
 {
-    const std::string folded = FoldName(path);
-    std::erase_if(Keys, [&](const HiveKey& k) { return FoldName(k.Path) == folded; });
+    std::erase_if(Keys, [&](const HiveKey& k) { return AsciiEqualNoCase(k.Path, path); });
 }
 
 Hive ParseHive(const std::string& text)
@@ -291,9 +295,7 @@ Hive ParseHive(const std::string& text)
             continue;
         if (pos >= line.size() || line[pos] != '=' || !parseData(line.substr(pos + 1), value))
             continue;
-        const std::string folded = FoldName(value.Name);
-        std::erase_if(current->Values, [&](const HiveValue& v) { return FoldName(v.Name) == folded; });
-        current->Values.push_back(std::move(value));
+        current->SetValue(std::move(value));
     }
     return hive;
 }

@@ -14,9 +14,16 @@ struct HiveValue {
     std::string Data; // REG_SZ and REG_EXPAND_SZ: UTF-8 text without terminator; otherwise the raw bytes
 };
 
+// Names of keys and values compare ignoring ASCII case.
 struct HiveKey {
     std::string Path; // "Software\Microsoft", UTF-8, parts joined by one "\"
     std::vector<HiveValue> Values;
+
+    [[nodiscard]] const HiveValue* FindValue(const std::string& name) const;
+    // Replaces the value of the same name.
+    void SetValue(HiveValue value);
+    // False when there was no such value.
+    bool EraseValue(const std::string& name);
 };
 
 // "" is the root. Every key in Keys exists; a key also exists when one below it does.
@@ -36,8 +43,6 @@ bool IsStringType(DWORD type);
 // "a\\b\" -> "a\b"; false for a name with a control character or a part longer than 255 bytes.
 bool NormaliseKeyPath(const std::string& path, std::string& out);
 std::string JoinKeyPath(const std::string& base, const std::string& sub);
-// ASCII case folded, for comparing names.
-std::string FoldName(const std::string& name);
 
 // Lines that do not parse are skipped: a damaged hive loses those lines, never the rest.
 Hive ParseHive(const std::string& text);
