@@ -3,23 +3,12 @@
 #include "app/Globals.h"
 #include "app/MainWnd.h"
 #include "platform/browser/Browser.h"
+#include "platform/text/Ascii.h"
 #include "queue/UConfig.h"
 
-#include <cctype>
 #include <exception>
 
 namespace {
-
-bool IsAboutBlank(const std::string& url)
-{
-    static const std::string blank = "about:blank";
-    if (url.size() != blank.size())
-        return false;
-    for (size_t i = 0; i < url.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != blank[i])
-            return false;
-    return true;
-}
 
 // Counts a browser handler on the stack for as long as it runs.
 class THandlerScope {
@@ -97,7 +86,7 @@ void TMainWnd::BrowserDocumentComplete(const std::string& URL)
     RunBrowserHandler([&] { WebBrowserDocumentComplete(URL); }, "WebBrowserDocumentComplete", URL);
     // The lane went idle while a watch page was being parked (the idle navigation still counted as busy):
     // that page would otherwise wait for a pass that nothing starts.
-    if (m_idleNavigation && IsAboutBlank(URL)) {
+    if (m_idleNavigation && platform::AsciiEqualNoCase(URL, "about:blank")) {
         m_idleNavigation = false;
         if (!m_cookiePassUnderWay && WebBrowser && !WebBrowser->Busy() && CookieWaitList && !CookieWaitList->empty())
             NextCookieQueue();

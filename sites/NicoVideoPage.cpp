@@ -4,6 +4,7 @@
 #include "platform/text/Ascii.h"
 #include "platform/text/CodePage.h"
 #include "queue/UQueue.h"
+#include "sites/PageText.h"
 #include "sites/SiteHosts.h"
 #include "support/HTTPSub.h"
 #include "support/StrSub.h"
@@ -12,25 +13,10 @@
 
 namespace {
 
-// The first match of the pattern in a UTF-8 text, or ''.
-std::string FirstMatch(TRegExp& RegExp, const char* Pattern, const std::string& Text)
-{
-    RegExp.Pattern = Pattern;
-    if (!RegExp.Test(Text))
-        return {};
-    const auto matches = RegExp.Execute(Text);
-    return matches.empty() ? std::string() : matches.front().Value;
-}
-
 std::string ErrorText(const std::exception& e, const std::string& Page, const TRegExp& RegExp)
 {
     return std::string(e.what()) + "\r\nERROR(WebBrowserDocumentComplete)\r\n" + Page + "\r\n"
         + platform::Utf8ToCodePage(RegExp.Pattern);
-}
-
-bool IsLineBreak(char c)
-{
-    return c == '\r' || c == '\n';
 }
 
 } // namespace
@@ -84,8 +70,7 @@ std::string NicoVideoInfoURL(const std::string& ID)
 TNicoVideoInfo ReadNicoVideoInfo(std::string_view Content)
 {
     TNicoVideoInfo info;
-    const size_t nul = Content.find('\0');
-    const std::string_view text = nul == std::string_view::npos ? Content : Content.substr(0, nul);
+    const std::string_view text = Content.substr(0, Content.find('\0'));
     size_t pos = 0;
     std::string line;
     while (pos < text.size()) {

@@ -7,6 +7,7 @@
 #include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
+#include "sites/PageText.h"
 #include "sites/YouTubePage.h"
 
 #include <exception>
@@ -70,13 +71,10 @@ void TMainWnd::SelectFormat(TVideoData* Item, const std::string& FormatMap)
         const std::string digits = std::to_string(code);
         if (FormatMap.find(digits + "|") == std::string::npos)
             continue;
-        RegExp.Pattern = digits + R"(\|([^,]+))";
-        const std::string map = platform::CodePageToUtf8(FormatMap);
-        if (RegExp.Test(map)) {
-            const auto matches = RegExp.Execute(map);
-            if (!matches.empty())
-                Item->MediaURL = platform::Utf8ToCodePage(RegExp.Replace(matches.front().Value, "$1"));
-        }
+        const std::string pattern = digits + R"(\|([^,]+))";
+        const std::string found = FirstMatch(RegExp, pattern.c_str(), platform::CodePageToUtf8(FormatMap));
+        if (!found.empty())
+            Item->MediaURL = platform::Utf8ToCodePage(RegExp.Replace(found, "$1"));
         return;
     }
 }

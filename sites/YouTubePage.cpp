@@ -1,8 +1,10 @@
 #include "sites/YouTubePage.h"
 
 #include "app/MainWnd.h"
+#include "platform/text/Ascii.h"
 #include "platform/text/CodePage.h"
 #include "queue/UQueue.h"
+#include "sites/PageText.h"
 #include "support/HTTPSub.h"
 
 #include <cstring>
@@ -13,7 +15,7 @@ namespace {
 // The fixed text every match of a pattern holds (both patterns are ASCII and free of the letters that fold
 // to other Unicode characters), so a line without it cannot match and needs no conversion or matching.
 struct TNeedle {
-    std::string_view Text; // lower case
+    std::string_view Text;
     size_t Anchor; // index of a character that is no letter, searched for first
 
     // Position of the first occurrence at or after `from`, ignoring ASCII case; npos when none.
@@ -27,51 +29,23 @@ struct TNeedle {
                 return std::string_view::npos;
             p = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
             const size_t start = p - Anchor;
-            if (start + Text.size() <= s.size() && EqualsNoCase(s.substr(start, Text.size())))
+            if (start + Text.size() <= s.size() && platform::AsciiEqualNoCase(s.substr(start, Text.size()), Text))
                 return start;
             ++p;
         }
         return std::string_view::npos;
-    }
-
-    [[nodiscard]] bool EqualsNoCase(std::string_view s) const
-    {
-        for (size_t i = 0; i < Text.size(); ++i) {
-            char c = s[i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            if (c != Text[i])
-                return false;
-        }
-        return true;
     }
 };
 
 constexpr TNeedle TitleNeedle { "content=\"", 7 };
 constexpr TNeedle MapNeedle { "&amp;fmt_url_map=", 0 };
 
-bool IsLineBreak(char c)
-{
-    return c == '\r' || c == '\n';
-}
-
-// The first match of the pattern in a UTF-8 text, or ''.
-std::string FirstMatch(TRegExp& RegExp, const char* Pattern, const std::string& Text)
-{
-    RegExp.Pattern = Pattern;
-    if (!RegExp.Test(Text))
-        return {};
-    const auto matches = RegExp.Execute(Text);
-    return matches.empty() ? std::string() : matches.front().Value;
-}
-
 } // namespace
 
 TYouTubePage ReadYouTubePage(std::string_view Content, TRegExp& RegExp)
 {
     TYouTubePage page;
-    const size_t nul = Content.find('\0');
-    const std::string_view text = nul == std::string_view::npos ? Content : Content.substr(0, nul);
+    const std::string_view text = Content.substr(0, Content.find('\0'));
     const bool utf8CodePage = platform::SystemCodePageKind() == platform::CodePageKind::Utf8;
 
     std::string s;
