@@ -203,10 +203,9 @@ void TMainWnd::CookiePassTimedOut()
         RestartCookiePassLimit();
         return;
     }
-    TVideoData* item = nullptr;
-    for (const auto& v : QueueList->Items)
-        if (v.get() == m_cookiePassItem && v->ID == m_cookiePassID)
-            item = v.get();
+    TVideoData* item = QueueList->FindByID(m_cookiePassID);
+    if (item != m_cookiePassItem)
+        item = nullptr;
     // Nothing of the abandoned navigation may reach the handlers while the failure is shown.
     LoginReturnURL.clear();
     DocCompleteItem = nullptr;
@@ -220,8 +219,6 @@ void TMainWnd::CookiePassTimedOut()
 
 void TMainWnd::StartCookiePass(TVideoData* Item)
 {
-    if (!WebBrowser)
-        WebBrowserCreate();
     Log("");
     Log("쿠키 받기 시작 " + Item->PageURL);
     Item->LoginStep = 1;
