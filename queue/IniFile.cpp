@@ -1,5 +1,8 @@
 #include "queue/IniFile.h"
 
+#include "platform/kernel/ReplaceFile.h"
+#include "platform/text/Ascii.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
@@ -24,22 +27,6 @@ std::string_view Trim(std::string_view s)
     while (!s.empty() && IsBlank(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 [[noreturn]] void ThrowErrno(int error, const std::string& what)
@@ -159,7 +146,7 @@ std::string TIniFile::GetText() const
 const TIniFile::Section* TIniFile::FindSection(std::string_view section) const
 {
     for (const Section& s : m_sections) {
-        if (SameName(s.name, section))
+        if (platform::AsciiEqualNoCase(s.name, section))
             return &s;
     }
     return nullptr;
@@ -171,7 +158,7 @@ const TIniFile::Line* TIniFile::FindKey(std::string_view section, std::string_vi
     if (!s)
         return nullptr;
     for (const Line& line : s->lines) {
-        if (line.isKey && SameName(line.name, key))
+        if (line.isKey && platform::AsciiEqualNoCase(line.name, key))
             return &line;
     }
     return nullptr;
@@ -263,7 +250,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
 {
     Section* target = nullptr;
     for (Section& s : m_sections) {
-        if (SameName(s.name, section)) {
+        if (platform::AsciiEqualNoCase(s.name, section)) {
             target = &s;
             break;
         }
@@ -273,7 +260,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         target = &m_sections.back();
     }
     for (Line& line : target->lines) {
-        if (line.isKey && SameName(line.name, key)) {
+        if (line.isKey && platform::AsciiEqualNoCase(line.name, key)) {
             line.name = key;
             line.value = OneLine(value);
             return;
@@ -307,43 +294,10 @@ void TIniFile::UpdateFile() const
     }
 
     struct stat old { };
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-
-    // mkostemp creates the file with mode 0600, which a new ini keeps: it holds the scrambled passwords.
-    std::string temp = target + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        ThrowErrno(errno, "Cannot create file " + target);
-
-    auto fail = [&](const char* what) {
-        int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temp.c_str());
-        ThrowErrno(error, what + target);
-    };
-
-    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0)
-        fail("Cannot set the mode of ");
-
-    const std::string text = GetText();
-    size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fail("Cannot write file ");
-        written += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        fail("Cannot write file ");
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
-        fail("Cannot write file ");
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-        fail("Cannot replace file ");
+    // A new file is readable by its owner only: it holds the scrambled passwords.
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
+    if (const int error = platform::ReplaceFileContents(target, GetText(), mode))
+        ThrowErrno(error, "Cannot write file " + target);
 
     // Make the rename itself survive a crash; the new file is in place either way.
     std::string folder = std::filesystem::path(target).parent_path().string();

@@ -1,1 +1,1 @@
-vumble_link(vumble_queue vumble_support)
+vumble_link(vumble_queue vumble_support vumble_platform_kernel vumble_platform_text)
