@@ -43,7 +43,6 @@ public:
     }
 
     [[nodiscard]] bool Complete() const { return m_state == TState::AfterMember; }
-    [[nodiscard]] uint64_t TotalOut() const { return m_totalOut; }
 
 private:
     void HeaderOrTrailerByte(uint8_t b)
@@ -243,5 +242,3 @@ int64_t TGzipDecompressStream::Seek(int64_t, TSeekOrigin)
 }
 
 bool TGzipDecompressStream::Complete() const { return m_impl->Complete(); }
-
-uint64_t TGzipDecompressStream::TotalOut() const { return m_impl->TotalOut(); }

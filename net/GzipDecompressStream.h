@@ -28,7 +28,6 @@ public:
 
     // True when every member begun has ended with a good trailer (and at least one was).
     [[nodiscard]] bool Complete() const;
-    [[nodiscard]] uint64_t TotalOut() const;
 
 private:
     class TImpl;

@@ -2,15 +2,14 @@
 
 #include "net/GzipDecompressStream.h"
 #include "platform/dispatch/Dispatcher.h"
+#include "platform/text/Ascii.h"
 #include "queue/UConfig.h"
 #include "support/USynchro.h"
-#include "platform/text/Ascii.h"
 
 #include <algorithm>
 #include <chrono>
 
 namespace {
-
 
 // From the last "." of the whole address to its end; empty when a "\" or ":" follows that ".".
 std::string urlExtension(const std::string& url)
@@ -228,22 +227,13 @@ void TAsyncReq::ReserveFor(const std::string& ContentLength, bool Gzip)
 
 bool TAsyncReq::OverCap(uint64_t Bytes) const { return Bytes > MaxContent; }
 
-void TAsyncReq::AppendFrom(TStream& Stream)
+void TAsyncReq::AppendFrom(TMemoryStream& Stream)
 {
-    const int64_t p = Stream.Position();
-    const int64_t n = p - FCopied;
+    const int64_t n = Stream.Position() - FCopied;
     if (n <= 0)
         return;
     TLock lock(*FMutex);
-    if (auto* memory = dynamic_cast<TMemoryStream*>(&Stream)) {
-        Content.append(memory->Memory() + FCopied, static_cast<size_t>(n));
-    } else {
-        const size_t old = Content.size();
-        Content.resize(old + static_cast<size_t>(n));
-        Stream.SetPosition(FCopied);
-        Stream.Read(Content.data() + old, static_cast<int32_t>(n));
-        Stream.SetPosition(p);
-    }
+    Content.append(Stream.Memory() + FCopied, static_cast<size_t>(n));
     FCopied += n;
 }
 

@@ -60,8 +60,6 @@ public:
     void Start(std::function<void(TAsyncReq*)> OnTerminate);
     void Cancel();
     void Kill();
-    [[nodiscard]] bool Killed() const { return m_killed; }
-    [[nodiscard]] TAsyncMethod Method() const { return FMethod; }
     void SetMethod(TAsyncMethod Method) { FMethod = Method; }
     // Waits for the thread body to have returned (after its termination notice).
     void Join();
@@ -71,7 +69,7 @@ private:
     void DoRequest();
     void HTTPStage(TIdHTTP2* Sender, uint8_t Stage);
     void DataArrived(TCallbackStream* Sender, const void* Buffer, int32_t& Count);
-    void AppendFrom(TStream& Stream);
+    void AppendFrom(TMemoryStream& Stream);
     void DoStatus(uint8_t Status);
     bool OverCap(uint64_t Bytes) const;
     void ReserveFor(const std::string& ContentLength, bool Gzip);
