@@ -15,7 +15,6 @@ public:
     TChildProcess(const TChildProcess&) = delete;
     TChildProcess& operator=(const TChildProcess&) = delete;
 
-    [[nodiscard]] pid_t Pid() const { return m_pid; }
     [[nodiscard]] bool Running();
     void Stop();
 

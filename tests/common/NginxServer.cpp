@@ -11,7 +11,7 @@ constexpr const char* NginxPath = "/usr/sbin/nginx";
 
 bool TNginxServer::Available() { return ::access(NginxPath, X_OK) == 0; }
 
-TNginxServer::TNginxServer(const std::string& root, const std::string& extraServerConfig)
+TNginxServer::TNginxServer(const std::string& root)
 {
     const std::string tmp = m_tmp.Path().string();
     for (int attempt = 0; attempt < 5 && !m_process; ++attempt) {
@@ -20,8 +20,7 @@ TNginxServer::TNginxServer(const std::string& root, const std::string& extraServ
         WriteWholeFile(conf, FillTemplate(std::string(VUMBLE_SOURCE_DIR) + "/tests/common/conf/nginx.conf.in",
                                           {{"PORT", std::to_string(m_port)},
                                            {"ROOT", root},
-                                           {"TMP", tmp},
-                                           {"EXTRA", extraServerConfig}}));
+                                           {"TMP", tmp}}));
         // One process as the current user: no workers that would switch to another user.
         auto p = std::make_unique<TChildProcess>(
             std::vector<std::string>{NginxPath, "-p", tmp, "-c", conf, "-g",

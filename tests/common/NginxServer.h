@@ -10,8 +10,7 @@
 
 class TNginxServer {
 public:
-    // `extraServerConfig` goes inside the server block.
-    explicit TNginxServer(const std::string& root, const std::string& extraServerConfig = {});
+    explicit TNginxServer(const std::string& root);
     ~TNginxServer();
 
     [[nodiscard]] int Port() const { return m_port; }

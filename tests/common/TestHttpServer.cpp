@@ -301,7 +301,8 @@ void TTestHttpServer::Serve(int fd)
         const std::string cl = req.Header("Content-Length");
         if (!cl.empty()) {
             const size_t want = std::stoul(cl);
-            if (iequals(req.Header("Expect"), "100-continue") && m_autoContinue)
+            // Clients that ask wait for the interim answer before they send the body.
+            if (iequals(req.Header("Expect"), "100-continue"))
                 conn.Send("HTTP/1.1 100 Continue\r\n\r\n");
             if (!readExactly(fd, ssl, buf, want))
                 break;

@@ -79,8 +79,6 @@ public:
     [[nodiscard]] std::vector<TTestRequest> Requests() const;
     [[nodiscard]] size_t RequestCount() const;
     void ClearRequests();
-    // Answer "Expect: 100-continue" with an interim 100 before reading the body (default on).
-    void SetAutoContinue(bool on) { m_autoContinue = on; }
     // Acts as a proxy that answers CONNECT itself: the tunnel's TLS ends here with this certificate, and the
     // requests inside reach the handler with an absolute "https://host" target. Without it, CONNECT goes to
     // the handler like any request.
@@ -94,7 +92,6 @@ private:
     int m_listenFd = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
-    std::atomic<bool> m_autoContinue{true};
     std::thread m_acceptThread;
     mutable std::mutex m_lock;
     std::vector<TTestRequest> m_requests;
