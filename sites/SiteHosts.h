@@ -13,8 +13,6 @@ inline const std::string YouTubeWebHost = "www.youtube.com";      // watch pages
 inline const std::string YouTubeAccountHost = "www.google.com";   // the sign-in service's account host
 
 // NicoVideo
-inline const std::string NicoVideoDomain = "nicovideo.jp";
-inline const std::string NicoVideoWebHost = "www.nicovideo.jp";
 inline const std::string NicoVideoApiHost = "flapi.nicovideo.jp"; // media information
 inline const std::string NicoVideoLoginHost = "secure.nicovideo.jp";
 // The opening of the service's notice for too frequent access, as it stands in a media-information reply.
@@ -22,10 +20,9 @@ inline const std::string NicoVideoRestrictionMarker = "<h1>短時間での連続
 // How the service ends its page titles: U+2010 and its name.
 inline const std::string NicoVideoTitleSuffix = "‐ニコニコ動画";
 
-// Pages that lead to a video page: a link redirector ("http://<host>/<address without scheme>") and a proxy
-// page ("http://<host>/w.php/http://<address>").
+// A page that leads to a video page: "http://<host>/<address without scheme>". The patterns below also know a
+// proxy page, "http://nicoproxy.com/w.php/http://<address>".
 inline const std::string LinkRedirectorHost = "ime.nu";
-inline const std::string ProxyPageHost = "nicoproxy.com";
 
 } // namespace SiteHosts
 
