@@ -284,6 +284,9 @@ TEST_F(SiteQueueTest, TheBrowserOutlivesAReleaseAskedForInsideItsOwnHandler)
             w.SetURI(Nico + "sm400");
             EXPECT_NE(WebBrowser.get(), old);
             EXPECT_EQ(old->UserAgent, "old");
+            // Its late events must not reach the handlers, which now serve the new browser.
+            EXPECT_FALSE(old->OnNavigateComplete2);
+            EXPECT_FALSE(old->OnDocumentComplete);
             w.RunBrowserHandler([&] { EXPECT_EQ(old->UserAgent, "old"); }, "Nested", "");
             EXPECT_EQ(old->UserAgent, "old");
             checked = true;
