@@ -95,12 +95,6 @@ void TAsyncReq::Start(std::function<void(TAsyncReq*)> OnTerminate)
     });
 }
 
-void TAsyncReq::Join()
-{
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
 // Request thread.
 void TAsyncReq::Execute()
 {
@@ -314,7 +308,8 @@ TAsyncReq* TAsyncManager::Request(const std::string& URL, const std::string& IfM
 
 void TAsyncManager::RequestDone(TAsyncReq* Sender)
 {
-    // The request frees itself when its thread ends, whatever OnDone does.
+    // The request frees itself when its thread ends, whatever OnDone does; freeing waits for the thread body,
+    // which has already posted this notice and is returning.
     std::unique_ptr<TAsyncReq> owned(Sender);
     const auto it = std::find(FList.begin(), FList.end(), Sender);
     if (it != FList.end()) {
@@ -322,7 +317,6 @@ void TAsyncManager::RequestDone(TAsyncReq* Sender)
         if (Sender->OnDone)
             Sender->OnDone(Sender);
     }
-    Sender->Join();
 }
 
 void TAsyncManager::CancelAll()

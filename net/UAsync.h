@@ -61,8 +61,6 @@ public:
     void Cancel();
     void Kill();
     void SetMethod(TAsyncMethod Method) { FMethod = Method; }
-    // Waits for the thread body to have returned (after its termination notice).
-    void Join();
 
 private:
     void Execute();
