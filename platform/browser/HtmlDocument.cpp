@@ -105,11 +105,7 @@ std::string canonicalCharset(std::string_view label, bool fromMeta)
     // A document that could be read far enough to find its meta tag is no UTF-16 document.
     if (fromMeta && l.rfind("utf-16", 0) == 0)
         return "UTF-8";
-    std::string upper = l;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
+    return AsciiUpperCopy(l);
 }
 
 bool charsetKnown(const std::string& name)

@@ -1,6 +1,7 @@
 #include "platform/http/CurlSetup.h"
 
-#include <cctype>
+#include "platform/text/Ascii.h"
+
 #include <cstdlib>
 #include <mutex>
 
@@ -57,9 +58,7 @@ std::string SchemeOf(const std::string& url)
     const size_t p = url.find("://");
     if (p == std::string::npos)
         return {};
-    std::string s = url.substr(0, p);
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string s = platform::AsciiLowerCopy(url.substr(0, p));
     return s == "http" || s == "https" ? s : std::string();
 }
 

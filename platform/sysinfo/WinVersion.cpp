@@ -1,5 +1,7 @@
 #include "platform/sysinfo/WinVersion.h"
 
+#include "platform/text/Ascii.h"
+
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -14,10 +16,7 @@ int g_kernel32;
 
 bool IsKernel32(std::string_view name)
 {
-    std::string lower;
-    for (char c : name)
-        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return lower == "kernel32" || lower == "kernel32.dll";
+    return platform::AsciiEqualNoCase(name, "kernel32") || platform::AsciiEqualNoCase(name, "kernel32.dll");
 }
 
 WORD MachineArchitecture()

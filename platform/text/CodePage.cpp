@@ -1,8 +1,9 @@
 #include "platform/text/CodePage.h"
 
+#include "platform/text/Ascii.h"
+
 #include <cerrno>
 #include <clocale>
-#include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
 
@@ -22,17 +23,9 @@ State& state()
     return s;
 }
 
-std::string upper(std::string s)
+// `n` is in capitals.
+CodePageKind kindOf(const std::string& n)
 {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-CodePageKind kindOf(const std::string& name)
-{
-    const std::string n = upper(name);
     if (n == "UTF-8" || n == "UTF8")
         return CodePageKind::Utf8;
     if (n == "CP949" || n == "UHC" || n == "EUC-KR" || n == "CP932" || n == "SHIFT_JIS" || n == "SJIS"
@@ -141,15 +134,13 @@ void SetSystemCodePage(const std::string& charset)
         const char* cs = nl_langinfo(CODESET);
         name = cs && *cs ? cs : "UTF-8";
         // The C locale reports ASCII; treat it as UTF-8, as every current Linux desktop runs.
-        if (upper(name) == "ANSI_X3.4-1968" || upper(name) == "ASCII")
+        if (AsciiEqualNoCase(name, "ANSI_X3.4-1968") || AsciiEqualNoCase(name, "ASCII"))
             name = "UTF-8";
     }
-    s.name = upper(name);
+    s.name = AsciiUpperCopy(name);
     s.kind = kindOf(s.name);
     s.initialised = true;
 }
-
-const std::string& SystemCodePageName() { return current().name; }
 
 CodePageKind SystemCodePageKind() { return current().kind; }
 

@@ -13,7 +13,6 @@ enum class CodePageKind { SingleByte, Utf8, DoubleByte };
 // Selects the system code page by charset name ("UTF-8", "CP949", "CP932", ...); an empty name selects the
 // locale's own charset. Not thread-safe: call at start-up or in a test's set-up.
 void SetSystemCodePage(const std::string& charset = {});
-const std::string& SystemCodePageName();
 CodePageKind SystemCodePageKind();
 
 // True for a lead byte of a double-byte character (IsDBCSLeadByte). Never true outside double-byte code pages.
