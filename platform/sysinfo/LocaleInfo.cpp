@@ -8,7 +8,11 @@ namespace platform {
 
 char GetDateSeparator()
 {
-    const char* format = nl_langinfo(D_FMT);
+    return DateSeparatorOf(nl_langinfo(D_FMT));
+}
+
+char DateSeparatorOf(const char* format)
+{
     if (!format)
         return '/';
     const char* p = std::strchr(format, '%');

@@ -102,4 +102,30 @@ TEST(LocaleInfoTest, TheCLocaleWritesDatesWithASlash)
     std::setlocale(LC_TIME, saved.c_str());
 }
 
+TEST(LocaleInfoTest, TheSeparatorFollowsTheFirstPartOfTheDateFormat)
+{
+    const struct {
+        const char* format;
+        char separator;
+    } cases[] = {
+        { "%m/%d/%y", '/' },
+        { "%d.%m.%Y", '.' },
+        { "%Y-%m-%d", '-' },
+        { "%Y. %m. %d.", '.' },
+        { "%F", '-' },
+        { "%D", '/' },
+        { "%Ey.%m.%d", '.' },
+        { "%-d-%b-%y", '-' },
+        { "%Y년 %m월 %d일", '/' },
+        { "%d %B %Y", '/' },
+        { "%Y%m%d", '/' },
+        { "no parts", '/' },
+        { "%", '/' },
+        { "", '/' },
+        { nullptr, '/' },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::DateSeparatorOf(c.format), c.separator) << (c.format ? c.format : "(null)");
+}
+
 } // namespace
