@@ -113,15 +113,14 @@ void TBrowser::WorkerLoop()
         if (!job.Cancel->Cancelled())
             result = FetchDocument(*job.Request, *m_jar, *job.Cancel);
         std::string innerHtml;
+        std::string refreshUrl;
+        int refreshDelay = 0;
         if (!result.Cancelled && !job.Cancel->Cancelled() && !result.Body.empty()) {
             const std::string html = DecodeToUtf8(result.Body, DetectHtmlCharset(result.Body, result.ContentType));
             innerHtml = HtmlInnerHtml(html);
             std::string target;
-            int delay = 0;
-            if (!result.Failed && HtmlMetaRefresh(html, target, delay)) {
-                result.RefreshUrl = ResolveUrl(result.Url, target);
-                result.RefreshDelay = delay;
-            }
+            if (!result.Failed && HtmlMetaRefresh(html, target, refreshDelay))
+                refreshUrl = ResolveUrl(result.Url, target);
         }
         {
             std::lock_guard<std::mutex> g(m_lock);
@@ -132,7 +131,7 @@ void TBrowser::WorkerLoop()
         auto life = m_life;
         // Worker thread -> main thread: the document changes only there, and only for the latest navigation.
         PostToMainThread([this, life, id = job.Id, url = result.Url, html = std::move(innerHtml),
-                             refresh = result.RefreshUrl, delay = result.RefreshDelay] {
+                             refresh = std::move(refreshUrl), delay = refreshDelay] {
             if (life->Alive)
                 Deliver(id, url, html, refresh, delay);
         });

@@ -1,12 +1,10 @@
 #include "platform/browser/BrowserFetch.h"
 
+#include "platform/browser/CookieJar.h"
+#include "platform/http/CurlSetup.h"
 #include "platform/text/Ascii.h"
 
-#include "platform/browser/CookieJar.h"
-
-#include <cstdlib>
 #include <ctime>
-#include <curl/curl.h>
 #include <memory>
 
 namespace platform {
@@ -15,7 +13,6 @@ namespace {
 
 struct THop {
     std::string body;
-    bool tooLarge = false;
     bool headersDone = false;
     std::vector<std::string> headers;
 };
@@ -24,10 +21,8 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
 {
     auto* hop = static_cast<THop*>(user);
     const size_t len = size * count;
-    if (hop->body.size() + len > BrowserBodyCap) {
-        hop->tooLarge = true;
+    if (hop->body.size() + len > BrowserBodyCap)
         return 0;
-    }
     hop->body.append(data, len);
     return len;
 }
@@ -49,22 +44,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
         hop->headers.push_back(std::move(line));
     }
     return len;
-}
-
-void initCurl()
-{
-    static const CURLcode once = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)once;
-}
-
-const char* caBundle()
-{
-    for (const char* name : { "CURL_CA_BUNDLE", "SSL_CERT_FILE" }) {
-        const char* v = std::getenv(name);
-        if (v && *v)
-            return v;
-    }
-    return nullptr;
 }
 
 struct TSlistFree {
@@ -133,7 +112,7 @@ std::string ResolveUrl(const std::string& base, const std::string& ref)
 
 TFetchResult FetchDocument(const TFetchRequest& request, TCookieJar& jar, TFetchCancel& cancel)
 {
-    initCurl();
+    http::EnsureCurlInit();
     TFetchResult result;
     std::string url = request.Url;
     bool post = request.Post;
@@ -144,7 +123,6 @@ TFetchResult FetchDocument(const TFetchRequest& request, TCookieJar& jar, TFetch
     if (!multi) {
         result.Url = url;
         result.Failed = true;
-        result.Error = "out of memory";
         return result;
     }
     cancel.Attach(multi);
@@ -152,7 +130,6 @@ TFetchResult FetchDocument(const TFetchRequest& request, TCookieJar& jar, TFetch
         result.Url = url;
         if (!ParseCookieUrl(url).Valid) {
             result.Failed = true;
-            result.Error = "unsupported address";
             break;
         }
         curl_slist* list = nullptr;
@@ -168,25 +145,19 @@ TFetchResult FetchDocument(const TFetchRequest& request, TCookieJar& jar, TFetch
         std::unique_ptr<CURL, TEasyFree> easy(curl_easy_init());
         if (!easy) {
             result.Failed = true;
-            result.Error = "out of memory";
             break;
         }
         CURL* e = easy.get();
         THop hop;
 
+        http::ApplyCommonOptions(e, request.Proxy, 0);
         curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        // A browser asks for compressed pages and reads them decoded.
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-        // An empty proxy means direct, whatever the environment says.
-        curl_easy_setopt(e, CURLOPT_PROXY, request.Proxy.empty() ? "" : ("http://" + request.Proxy).c_str());
-        curl_easy_setopt(e, CURLOPT_NOPROXY, "");
-        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 1L);
         if (!request.UserAgent.empty())
             curl_easy_setopt(e, CURLOPT_USERAGENT, request.UserAgent.c_str());
-        if (const char* ca = caBundle())
-            curl_easy_setopt(e, CURLOPT_CAINFO, ca);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 30L);
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
@@ -238,17 +209,12 @@ TFetchResult FetchDocument(const TFetchRequest& request, TCookieJar& jar, TFetch
         }
         if (running || code != CURLE_OK) {
             result.Failed = true;
-            result.Status = status;
-            result.Error
-                = hop.tooLarge || code == CURLE_FILESIZE_EXCEEDED ? "body too large" : curl_easy_strerror(code);
             break;
         }
         const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
         if (redirect && !next.empty()) {
             if (hopCount >= BrowserMaxRedirects) {
                 result.Failed = true;
-                result.Status = status;
-                result.Error = "too many redirects";
                 break;
             }
             // As browsers do: 303, and 301/302 after a POST, continue as a GET without the form.
@@ -260,7 +226,6 @@ TFetchResult FetchDocument(const TFetchRequest& request, TCookieJar& jar, TFetch
             url = next;
             continue;
         }
-        result.Status = status;
         result.ContentType = contentTypeText;
         result.Body = std::move(hop.body);
         result.Failed = status >= 400;

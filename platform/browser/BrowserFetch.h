@@ -23,14 +23,10 @@ struct TFetchRequest {
 
 struct TFetchResult {
     std::string Url; // the final address, or the one that failed
-    std::string RefreshUrl; // the absolute address a meta refresh of the document asks for
-    int RefreshDelay = 0;   // seconds
-    long Status = 0; // HTTP status of the last reply; 0 when none came
     std::string ContentType;
     std::string Body;
     bool Failed = false; // no reply, an HTTP error status, a body over the cap or too many redirects
     bool Cancelled = false;
-    std::string Error;
 };
 
 // Stops a fetch from another thread at once.

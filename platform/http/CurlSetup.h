@@ -1,5 +1,5 @@
 #pragma once
-// Private to platform/http: the settings every libcurl handle of the layer shares.
+// Private to the platform layer (http and browser): the settings every libcurl handle of the layer shares.
 
 #include <curl/curl.h>
 
