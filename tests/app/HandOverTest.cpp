@@ -9,12 +9,12 @@
 #include "sites/SiteHosts.h"
 #include "support/USynchro.h"
 #include "tests/app/ShellTestWindow.h"
-
-#include <QApplication>
+#include "tests/qtmain/EventPump.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,22 +112,13 @@ protected:
         }
         int status = 0;
         bool ended = false;
-        PumpUntil([&] { return ended = ended || waitpid(pid, &status, WNOHANG) == pid; });
+        PumpUntil([&] { return ended = ended || waitpid(pid, &status, WNOHANG) == pid; }, 20000);
         if (!ended) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
         EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "the second start did not end without a window: " << status;
-    }
-
-    static bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
     }
 
     std::vector<HWND> m_windows;

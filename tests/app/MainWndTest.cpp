@@ -10,13 +10,13 @@
 #include "queue/UQueue.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/TestHttpServer.h"
+#include "tests/qtmain/EventPump.h"
 #include "tests/qtmain/OpenedUrls.h"
 #include "tests/qtmain/ScriptedPrompts.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QTextBlock>
 #include <QTimer>
@@ -30,15 +30,6 @@
 #include <memory>
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 void ClearSession()
 {
@@ -134,7 +125,7 @@ TEST_F(MainWndTest, RequestsEndWhileTheQueueStillExists)
             queueExisted = QueueList && ContentWaitList && CookieWaitList && AppConfig;
         },
         nullptr, 0, 0, amGet);
-    ASSERT_TRUE(WaitFor([&] { return server.RequestCount() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 1; }));
     Destroy();
     release = true;
     EXPECT_TRUE(done) << "the request is cancelled and its completion runs during the destruction";
@@ -382,7 +373,7 @@ TEST_F(MainWndTest, ClosingDuringADownloadAsksAndCancelsOnlyOnOk)
     DownloadThread = std::make_unique<TDownloadThread>(true);
     DownloadThread->SetVideo(video);
     DownloadThread->Start();
-    ASSERT_TRUE(WaitFor([] { return DownloadThread->IsBusy(); }));
+    ASSERT_TRUE(PumpUntil([] { return DownloadThread->IsBusy(); }));
     w.TimerNextQueue->start();
 
     TestPrompts().Answers = { mrCancel };
@@ -403,7 +394,7 @@ TEST_F(MainWndTest, ClosingDuringADownloadAsksAndCancelsOnlyOnOk)
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(w.TimerNextQueue->isActive());
     EXPECT_EQ(video->Status, StatusFailed);
-    EXPECT_TRUE(WaitFor([] { return !DownloadThread->IsBusy(); }));
+    EXPECT_TRUE(PumpUntil([] { return !DownloadThread->IsBusy(); }));
     Destroy();
     release = true;
     EXPECT_EQ(DownloadThread, nullptr);

@@ -12,13 +12,9 @@
 #include "tests/common/TestHttpServer.h"
 #include "tests/qtmain/ScriptedPrompts.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,19 +56,6 @@ protected:
     }
     void Destroy() { m_window.reset(); }
     [[nodiscard]] TMainWnd& W() { return *m_window; }
-
-    static bool PumpUntil(const std::function<bool()>& done, int ms = 10000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
-    static void PumpFor(int ms)
-    {
-        PumpUntil([] { return false; }, ms);
-    }
 
     TTempDir m_dir;
     std::atomic<bool> m_release { false };

@@ -11,33 +11,14 @@
 #include "platform/http/UrlMon.h"
 #include "queue/UConfig.h"
 #include "tests/common/TempDir.h"
+#include "tests/qtmain/EventPump.h"
 #include "tests/qtmain/ScriptedPrompts.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-inline bool PumpUntil(const std::function<bool()>& done, int ms = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-inline void PumpFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 class TTestMainWindow {
 public:

@@ -5,6 +5,7 @@
 #include "tests/app/ShellTestWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QMenu>
 
