@@ -24,16 +24,6 @@ protected:
         AppConfig->NicoVideoPassword = password;
     }
 
-    // The targets of the requests sent to the service's hosts and the media hosts, in the order received.
-    [[nodiscard]] std::vector<std::string> Targets() const
-    {
-        std::vector<std::string> targets;
-        for (const auto& r : m_fake->Requests())
-            if (r.method != "CONNECT")
-                targets.push_back(r.method + " " + r.target);
-        return targets;
-    }
-
     [[nodiscard]] static std::string Downloaded(const std::string& file) { return ReadWholeFile(file); }
 };
 

@@ -57,6 +57,16 @@ inline std::string NicoVideoURL(const std::string& id)
     return "http://www.nicovideo.jp/watch/" + id;
 }
 
+// The prompts of one kind, in order.
+inline std::vector<TScriptedPrompts::TCall> CallsOf(TScriptedPrompts::TKind kind)
+{
+    std::vector<TScriptedPrompts::TCall> calls;
+    for (const auto& c : TestPrompts().Calls)
+        if (c.Kind == kind)
+            calls.push_back(c);
+    return calls;
+}
+
 // Cookie record flags of the cookie cache.
 constexpr uint32_t CacheCookieSecure = 0x00000001;
 constexpr uint32_t CacheCookieHttpOnly = 0x00002000;
@@ -168,6 +178,16 @@ protected:
             if (l == line)
                 return true;
         return false;
+    }
+
+    // "METHOD target" of every request the fake received, in order, the TLS tunnels left out.
+    [[nodiscard]] std::vector<std::string> Targets() const
+    {
+        std::vector<std::string> targets;
+        for (const auto& r : m_fake->Requests())
+            if (r.method != "CONNECT")
+                targets.push_back(r.method + " " + r.target);
+        return targets;
     }
 
     [[nodiscard]] static TVideoData* Item(const std::string& id)

@@ -47,14 +47,7 @@ protected:
         W().ListView->SetDataList(QueueList->Items);
         return item;
     }
-    static std::vector<TScriptedPrompts::TCall> Dialogs()
-    {
-        std::vector<TScriptedPrompts::TCall> calls;
-        for (const auto& c : TestPrompts().Calls)
-            if (c.Kind == TScriptedPrompts::TKind::SaveFileDialog)
-                calls.push_back(c);
-        return calls;
-    }
+    static std::vector<TScriptedPrompts::TCall> Dialogs() { return CallsOf(TScriptedPrompts::TKind::SaveFileDialog); }
 };
 
 using TOutcome = TMainWnd::TTargetOutcome;

@@ -35,15 +35,6 @@ protected:
         AppConfig->YouTubePassword = "secret pw";
     }
 
-    [[nodiscard]] std::vector<std::string> Targets() const
-    {
-        std::vector<std::string> targets;
-        for (const auto& r : m_fake->Requests())
-            if (r.method != "CONNECT")
-                targets.push_back(r.method + " " + r.target);
-        return targets;
-    }
-
     [[nodiscard]] static std::string VerifyAge(const std::string& id)
     {
         return "GET http://www.youtube.com/verify_age?next_url=/watch%3Fv%3D" + id;

@@ -15,15 +15,6 @@ class YouTubeRoadTest : public TSiteTest { };
 
 using TKind = TScriptedPrompts::TKind;
 
-std::vector<TScriptedPrompts::TCall> CallsOf(TKind kind)
-{
-    std::vector<TScriptedPrompts::TCall> calls;
-    for (const auto& c : TestPrompts().Calls)
-        if (c.Kind == kind)
-            calls.push_back(c);
-    return calls;
-}
-
 struct TFormatCase {
     const char* Name;
     int DownloadType;
