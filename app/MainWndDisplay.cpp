@@ -4,7 +4,6 @@
 #include "app/Layout.h"
 #include "app/MainWnd.h"
 #include "app/QtConvert.h"
-#include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 
 #include <QAction>
@@ -118,11 +117,11 @@ void TMainWnd::RebuildSkinMenu()
         item->deleteLater();
     }
     for (const TSkin& skin : SkinManager.Skins()) {
-        const QString name = QString::fromStdString(platform::CodePageToUtf8(skin.Name));
+        const QString name = ToQString(skin.Name);
         QAction* item = MenuViewTheme->addAction(name);
         item->setCheckable(true);
         item->setData(name);
-        item->setChecked(platform::CodePageToUtf8(SkinManager.CurrentSkin()) == platform::CodePageToUtf8(skin.Name));
+        item->setChecked(skin.Name == SkinManager.CurrentSkin());
         SpTBXSkinGroupItem1->addAction(item);
         const std::string skinName = skin.Name;
         connect(item, &QAction::triggered, this, [this, skinName] { SkinManager.SetSkin(skinName); });
@@ -161,8 +160,7 @@ void TMainWnd::SpTBXCustomizerLoad(const TExtraOptions& ExtraOptions)
         r.moveTopLeft(geometry().topLeft());
     setGeometry(r);
 
-    if (ExtraOptions.Has("WindowState") && !ExtraOptions.Value("WindowState").empty()
-        && TIniFile::ParseInteger(ExtraOptions.Value("WindowState"), value) && value >= 0 && value <= 2) {
+    if (WholeNumber(ExtraOptions, "WindowState", value) && value >= 0 && value <= 2) {
         const Qt::WindowStates states[] = { Qt::WindowNoState, Qt::WindowMinimized, Qt::WindowMaximized };
         setWindowState(states[value]);
     }

@@ -5,6 +5,7 @@
 #include "app/KvTrayIcon.h"
 #include "app/MainWnd.h"
 #include "app/Prompts.h"
+#include "app/QtConvert.h"
 #include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
@@ -101,7 +102,7 @@ void TMainWnd::CreateShellComponents()
     SkinManager.OnSkinChange = [this](const TSkin& Skin) {
         setStyleSheet(Skin.StyleSheet);
         for (QAction* item : SpTBXSkinGroupItem1->actions())
-            item->setChecked(item->data().toString() == QString::fromStdString(platform::CodePageToUtf8(Skin.Name)));
+            item->setChecked(item->data().toString() == ToQString(Skin.Name));
     };
     RebuildSkinMenu();
 
