@@ -1,6 +1,6 @@
 #pragma once
 // The program's only window. Its members are grouped by subject; each group's methods live in the file
-// named beside it. The site code and the later shell parts add their own groups here.
+// named beside it.
 
 #include "app/ImageList.h"
 #include "app/KvTrayIcon.h"
@@ -180,8 +180,7 @@ public:
     // The caption the window title returns to after a download.
     static const char* const Caption;
 
-    // ---- URL intake: the hand-over from a second start, the clipboard, drops, the input box
-    // Clipboard watching, drops and the input box (app/MainWndIntake.cpp).
+    // ---- URL intake: clipboard watching, drops and the input box (app/MainWndIntake.cpp)
     void ActionCBChainExecute();
     void StartClipboardWatch();
     void LeaveClipboardWatch();
@@ -194,13 +193,13 @@ public:
     std::string InputURL();
     // Whether the text matches one of the four video-URL patterns anywhere (they are not anchored).
     bool IsVideoURL(const std::string& Text);
-    // Update check (app/MainWndUpdate.cpp).
+
+    // ---- Update check (app/MainWndUpdate.cpp)
     void ActionCheckUpdateExecute();
     void ActionCheckUpdateOnStartUpExecute();
     // Request thread.
     void OnStatusCheckUpdate(TAsyncReq* Sender, uint8_t Status);
     void OnDoneCheckUpdate(TAsyncReq* Sender);
-    // ---- Display toggles, tool bars and layout; tray icon; update check; browser context-menu entry
 
     // ---- Start-up hand-over and tray icon (app/MainWndShell.cpp)
     // WM_COPYDATA from a second start: the video addresses among the text's lines go to SetURI.
@@ -299,7 +298,6 @@ public:
     QMenu* MenuHelp = nullptr;
 
     // ---- Fields shared by several subjects
-    HANDLE FNextClipboardViewer = nullptr; // the clipboard chain after this window; always empty here
     bool SkipNavigateComplete = false;
 
 protected:
@@ -323,6 +321,8 @@ private:
     void BindQueueDriver();
     // The item of the selected row, or nullptr.
     [[nodiscard]] TVideoData* SelectedItem() const;
+    // One place up or down in the queue; the list shows the new order with the item still selected.
+    void MoveSelectedItem(bool Up);
     // The browser's events reach the handlers through these, which count the handlers on the stack.
     void BrowserNavigateComplete(const std::string& URL);
     void BrowserDocumentComplete(const std::string& URL);

@@ -75,8 +75,6 @@ void TMainWnd::StartClipboardWatch()
     LeaveClipboardWatch();
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         m_clipboardWatch = connect(clipboard, &QClipboard::dataChanged, this, [this] { WMDrawClipboard(); });
-    // The chain after this window is always empty here.
-    FNextClipboardViewer = nullptr;
     if (m_clipboardWatch)
         return;
     ShowMessage("클립보드를 감시하지 못했습니다.");

@@ -177,12 +177,15 @@ TVideoData* TMainWnd::SelectedItem() const
     return rows[static_cast<size_t>(row)];
 }
 
-void TMainWnd::ActionUpExecute()
+void TMainWnd::MoveSelectedItem(bool Up)
 {
     TVideoData* item = SelectedItem();
     if (!item)
         return;
-    QueueList->MoveUp(item->ID);
+    if (Up)
+        QueueList->MoveUp(item->ID);
+    else
+        QueueList->MoveDown(item->ID);
     ListView->SetDataList(QueueList->Items);
     const auto& rows = ListView->DataList();
     for (size_t i = 0; i < rows.size(); ++i)
@@ -190,17 +193,14 @@ void TMainWnd::ActionUpExecute()
             ListView->SelectItemCentered(static_cast<int>(i));
 }
 
+void TMainWnd::ActionUpExecute()
+{
+    MoveSelectedItem(true);
+}
+
 void TMainWnd::ActionDownExecute()
 {
-    TVideoData* item = SelectedItem();
-    if (!item)
-        return;
-    QueueList->MoveDown(item->ID);
-    ListView->SetDataList(QueueList->Items);
-    const auto& rows = ListView->DataList();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i] == item)
-            ListView->SelectItemCentered(static_cast<int>(i));
+    MoveSelectedItem(false);
 }
 
 void TMainWnd::ActionDeleteExecute()
