@@ -3,23 +3,18 @@
 #include "tests/common/NginxServer.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/TestHttpServer.h"
-#include "tests/common/TinyProxy.h"
-
 #include "tests/common/TestGate.h"
+#include "tests/common/TinyProxy.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <future>
-#include <mutex>
-#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// A flag a server handler waits on, so a test decides when a reply goes on.
 // Sets an environment variable for the scope of a test.
 class TEnvVar {
 public:
