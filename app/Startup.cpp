@@ -16,7 +16,6 @@
 #include <system_error>
 
 std::string InstanceName;
-HWND FoundInstanceWnd = nullptr;
 HWND FoundMainWnd = nullptr;
 std::unique_ptr<platform::TInstanceWindow> ApplicationWindow;
 
@@ -84,7 +83,6 @@ bool OnStartup(const std::vector<std::string>& Params)
 {
     InstanceName = InstanceNameOf(ProgramFile());
     StartupURL.clear();
-    FoundInstanceWnd = nullptr;
     FoundMainWnd = nullptr;
 
     std::vector<std::string> StartupCandidates;
@@ -139,7 +137,6 @@ bool OnStartup(const std::vector<std::string>& Params)
     const auto connection = platform::TInstanceConnection::FindWindowWithProp(InstanceName, InstancePropValue);
     if (!connection)
         return false;
-    FoundInstanceWnd = connection->Window();
     std::vector<platform::TWindowInfo> windows;
     if (!connection->EnumThreadWindows(windows))
         return false;

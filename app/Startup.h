@@ -19,8 +19,7 @@ constexpr intptr_t InstancePropValue = 9999;
 
 // The program folder with every "/" replaced by "-": names the instance mutex and the window property.
 extern std::string InstanceName;
-// What a second start found of the running instance (handles in that process), 0 when nothing.
-extern HWND FoundInstanceWnd;
+// The running instance's main window as a second start found it (a handle in that process), 0 when nothing.
 extern HWND FoundMainWnd;
 // The running instance's application window, which carries the property; it lives until the process ends.
 extern std::unique_ptr<platform::TInstanceWindow> ApplicationWindow;

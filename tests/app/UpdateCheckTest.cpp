@@ -274,6 +274,7 @@ TEST_F(UpdateCheckTest, TheNoticeOpensTheHomePageOnlyByItsYesButtonAndItsBoxWrit
         EXPECT_EQ(notice.result(), 1);
     });
     Check(false);
+    EXPECT_TRUE(TestPrompts().DialogScripts.empty()) << "the notice was shown";
     EXPECT_TRUE(TestOpenedUrls().empty());
 }
 
