@@ -103,8 +103,8 @@ void TBrowser::WorkerLoop()
             m_pending.reset();
             m_running = job.Cancel;
             if (job.DelaySeconds > 0) {
-                m_wake.wait_for(g, std::chrono::seconds(job.DelaySeconds),
-                    [&] { return m_stop || job.Cancel->Cancelled(); });
+                m_wake.wait_for(
+                    g, std::chrono::seconds(job.DelaySeconds), [&] { return m_stop || job.Cancel->Cancelled(); });
                 if (m_stop)
                     return;
             }
@@ -138,8 +138,8 @@ void TBrowser::WorkerLoop()
     }
 }
 
-void TBrowser::Deliver(uint64_t id, const std::string& url, const std::string& innerHtml,
-    const std::string& refreshUrl, int refreshDelay)
+void TBrowser::Deliver(
+    uint64_t id, const std::string& url, const std::string& innerHtml, const std::string& refreshUrl, int refreshDelay)
 {
     if (id != m_navId)
         return;

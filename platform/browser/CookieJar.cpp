@@ -11,7 +11,6 @@ namespace platform {
 
 namespace {
 
-
 std::string_view trim(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -187,8 +186,8 @@ bool ParseCookieDate(std::string_view text, int64_t& unixTime)
             continue;
         }
         if (!foundMonth && token.size() >= 3) {
-            const auto it = std::find_if(
-                std::begin(months), std::end(months), [&](const char* m) { return AsciiEqualNoCase(token.substr(0, 3), m); });
+            const auto it = std::find_if(std::begin(months), std::end(months),
+                [&](const char* m) { return AsciiEqualNoCase(token.substr(0, 3), m); });
             if (it != std::end(months)) {
                 foundMonth = true;
                 month = static_cast<int>(it - std::begin(months)) + 1;

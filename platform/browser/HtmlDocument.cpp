@@ -14,7 +14,6 @@ namespace platform {
 
 namespace {
 
-
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
@@ -257,7 +256,8 @@ bool HtmlMetaRefresh(std::string_view utf8Html, std::string& target, int& delayS
 {
     target.clear();
     delaySeconds = 0;
-    if (utf8Html.empty() || utf8Html.size() > static_cast<size_t>(INT_MAX) || findNoCase(utf8Html, "refresh", 0) == std::string_view::npos)
+    if (utf8Html.empty() || utf8Html.size() > static_cast<size_t>(INT_MAX)
+        || findNoCase(utf8Html, "refresh", 0) == std::string_view::npos)
         return false;
     initParser();
     htmlDocPtr doc = htmlReadMemory(utf8Html.data(), static_cast<int>(utf8Html.size()), nullptr, "UTF-8",

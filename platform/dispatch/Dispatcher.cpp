@@ -7,10 +7,13 @@
 namespace platform {
 
 namespace {
-std::atomic<TMainThreadDispatcher*> g_dispatcher{nullptr};
+std::atomic<TMainThreadDispatcher*> g_dispatcher { nullptr };
 }
 
-void SetMainThreadDispatcher(TMainThreadDispatcher* dispatcher) { g_dispatcher.store(dispatcher); }
+void SetMainThreadDispatcher(TMainThreadDispatcher* dispatcher)
+{
+    g_dispatcher.store(dispatcher);
+}
 
 TMainThreadDispatcher& MainThreadDispatcher()
 {
@@ -22,6 +25,9 @@ TMainThreadDispatcher& MainThreadDispatcher()
     return *d;
 }
 
-void PostToMainThread(std::function<void()> fn) { MainThreadDispatcher().Post(std::move(fn)); }
+void PostToMainThread(std::function<void()> fn)
+{
+    MainThreadDispatcher().Post(std::move(fn));
+}
 
 } // namespace platform

@@ -42,14 +42,14 @@ std::string formatDuration(uint64_t seconds)
 {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
-                  static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
+        static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
     return buf;
 }
 
 bool safeFileName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
 }
 
 HRESULT resultOf(CURLcode code)
@@ -92,8 +92,8 @@ class TTransfer;
 class TIEDownload::TShared {
 public:
     TIEDownload* owner = nullptr; // main thread only: set by the component, cleared by its destructor
-    std::atomic<size_t> bindings{0};
-    std::mutex lock;              // guards the two below
+    std::atomic<size_t> bindings { 0 };
+    std::mutex lock; // guards the two below
     std::wstring url;
     std::vector<std::shared_ptr<iedownload::TTransfer>> transfers;
 };
@@ -104,9 +104,13 @@ namespace iedownload {
 class TTransfer final : public TBSCB, public std::enable_shared_from_this<TTransfer> {
 public:
     TTransfer(std::shared_ptr<TIEDownload::TShared> shared, std::wstring url, std::string dir, std::string fileName,
-              TDownloadMethod method, std::vector<std::string> headers)
-        : m_shared(std::move(shared)), m_url(std::move(url)), m_dir(std::move(dir)), m_fileName(std::move(fileName)),
-          m_method(method), m_headers(std::move(headers))
+        TDownloadMethod method, std::vector<std::string> headers)
+        : m_shared(std::move(shared))
+        , m_url(std::move(url))
+        , m_dir(std::move(dir))
+        , m_fileName(std::move(fileName))
+        , m_method(method)
+        , m_headers(std::move(headers))
     {
         m_target = m_dir + m_fileName;
     }
@@ -460,8 +464,8 @@ private:
             break;
         }
         owner.OnProgress(this, p.received, p.total, p.statusCode, m_url, downloaded,
-                         formatDuration(static_cast<uint64_t>(elapsed)), formatSize(static_cast<uint64_t>(speed)) + "/s",
-                         remaining, status);
+            formatDuration(static_cast<uint64_t>(elapsed)), formatSize(static_cast<uint64_t>(speed)) + "/s", remaining,
+            status);
     }
 
     std::shared_ptr<TIEDownload::TShared> m_shared;
@@ -474,9 +478,9 @@ private:
     std::string m_tempName;
     int m_fd = -1;
     bool m_writeFailed = false;
-    std::atomic<int> m_responseCode{0};
-    std::atomic<bool> m_finished{false};
-    std::atomic<bool> m_progressPending{false};
+    std::atomic<int> m_responseCode { 0 };
+    std::atomic<bool> m_finished { false };
+    std::atomic<bool> m_progressPending { false };
     Clock::time_point m_lastPost;
     bool m_bytesReported = false; // transfer thread only
     Clock::time_point m_started;
@@ -520,8 +524,8 @@ void TIEDownload::Go(const std::wstring& URL, const std::wstring& FileName)
     std::wstring url = URL;
     if (url.find(L"://") == std::wstring::npos)
         url = L"http://" + url;
-    auto transfer = std::make_shared<TTransfer>(m_shared, url, DownloadDir, platform::WideToCodePage(FileName),
-                                                DownloadMethod, AdditionalHeader);
+    auto transfer = std::make_shared<TTransfer>(
+        m_shared, url, DownloadDir, platform::WideToCodePage(FileName), DownloadMethod, AdditionalHeader);
     std::vector<std::shared_ptr<TTransfer>> ended;
     {
         std::lock_guard<std::mutex> g(m_shared->lock);
@@ -556,9 +560,15 @@ void TIEDownload::DetachEvents()
     OnDownloadComplete = nullptr;
 }
 
-bool TIEDownload::Busy() const { return m_shared->bindings.load() > 0; }
+bool TIEDownload::Busy() const
+{
+    return m_shared->bindings.load() > 0;
+}
 
-size_t TIEDownload::ActiveBindings() const { return m_shared->bindings.load(); }
+size_t TIEDownload::ActiveBindings() const
+{
+    return m_shared->bindings.load();
+}
 
 std::wstring TIEDownload::URL() const
 {

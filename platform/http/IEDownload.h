@@ -44,13 +44,11 @@ public:
     [[nodiscard]] virtual std::string FileName() const = 0;
 };
 
-using TBeginningTransactionEvent =
-    std::function<HRESULT(TBSCB* Sender, const std::wstring& szURL, const std::wstring& szHeaders, DWORD dwReserved,
-                          std::wstring& szAdditionalHeaders)>;
-using TOnProgressEvent = std::function<void(
-    TBSCB* Sender, uint64_t ulProgress, uint64_t ulProgressMax, DWORD ulStatusCode, const std::wstring& szStatusText,
-    const std::string& Downloaded, const std::string& ElapsedTime, const std::string& Speed,
-    const std::string& RemainingTime, const std::string& Status)>;
+using TBeginningTransactionEvent = std::function<HRESULT(TBSCB* Sender, const std::wstring& szURL,
+    const std::wstring& szHeaders, DWORD dwReserved, std::wstring& szAdditionalHeaders)>;
+using TOnProgressEvent = std::function<void(TBSCB* Sender, uint64_t ulProgress, uint64_t ulProgressMax,
+    DWORD ulStatusCode, const std::wstring& szStatusText, const std::string& Downloaded, const std::string& ElapsedTime,
+    const std::string& Speed, const std::string& RemainingTime, const std::string& Status)>;
 using TOnDownloadCompleteEvent = std::function<void(TBSCB* Sender, HRESULT Result)>;
 
 class TIEDownload {
@@ -63,8 +61,8 @@ public:
 
     // Set these on the main thread before Go.
     TDownloadMethod DownloadMethod = dlStream;
-    std::string DownloadDir;                    // ends in "/"
-    std::vector<std::string> AdditionalHeader;  // "Name: value" lines sent with the request
+    std::string DownloadDir; // ends in "/"
+    std::vector<std::string> AdditionalHeader; // "Name: value" lines sent with the request
 
     // Run on the main thread. OnBeginningTransaction is answered before the request goes out: a result
     // other than S_OK abandons the transfer, and header lines it returns (CR LF separated) are sent too.

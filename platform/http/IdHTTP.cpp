@@ -14,7 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t MaxErrorBody = 64 * 1024;
 
-
 std::string_view trim(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -34,7 +33,7 @@ std::string_view nameOf(std::string_view line)
 struct TUrlParts {
     bool ok = false;
     std::string withoutUser; // the address without user name and password
-    std::string origin;      // scheme://host:port
+    std::string origin; // scheme://host:port
     std::string user;
     std::string password;
 };
@@ -59,8 +58,8 @@ TUrlParts splitUrl(const std::string& url)
         p.ok = true;
         p.user = urlPart(u, CURLUPART_USER, CURLU_URLDECODE);
         p.password = urlPart(u, CURLUPART_PASSWORD, CURLU_URLDECODE);
-        p.origin = urlPart(u, CURLUPART_SCHEME, 0) + "://" + urlPart(u, CURLUPART_HOST, 0) + ":" +
-                   urlPart(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+        p.origin = urlPart(u, CURLUPART_SCHEME, 0) + "://" + urlPart(u, CURLUPART_HOST, 0) + ":"
+            + urlPart(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
         curl_url_set(u, CURLUPART_USER, nullptr, 0);
         curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0);
         p.withoutUser = urlPart(u, CURLUPART_URL, 0);
@@ -110,8 +109,9 @@ std::string HeaderValue(const std::vector<std::string>& Lines, std::string_view 
 
 void SetHeaderValue(std::vector<std::string>& Lines, std::string_view Name, const std::string& Value)
 {
-    Lines.erase(std::remove_if(Lines.begin(), Lines.end(), [&](const std::string& l) { return platform::AsciiEqualNoCase(nameOf(l), Name); }),
-                Lines.end());
+    Lines.erase(std::remove_if(Lines.begin(), Lines.end(),
+                    [&](const std::string& l) { return platform::AsciiEqualNoCase(nameOf(l), Name); }),
+        Lines.end());
     if (!Value.empty())
         Lines.push_back(std::string(Name) + ": " + Value);
 }
@@ -291,7 +291,7 @@ void TIdHTTP::Run(THTTPMethod Method, const std::string& AURL, TStream* Dest)
             std::lock_guard<std::mutex> g(s.lock);
             s.inRequest = false;
         }
-    } end{*m_impl};
+    } end { *m_impl };
     DoRequest(Method, AURL, Dest);
 }
 
@@ -320,8 +320,8 @@ void TIdHTTP::BeginPass()
     Response = TIdHTTPResponse();
 }
 
-void TIdHTTP::Exchange(THTTPMethod Method, TStream* Dest, const std::function<void()>& OnSent,
-                       const std::function<void()>& OnHeaders)
+void TIdHTTP::Exchange(
+    THTTPMethod Method, TStream* Dest, const std::function<void()>& OnSent, const std::function<void()>& OnHeaders)
 {
     TImpl& s = *m_impl;
     bool fresh = false;
@@ -367,8 +367,8 @@ void TIdHTTP::Exchange(THTTPMethod Method, TStream* Dest, const std::function<vo
         curl_easy_setopt(e, CURLOPT_USERAGENT, Request.UserAgent.c_str());
     std::string range;
     if (Method == THTTPMethod::Get && (Request.ContentRangeStart || Request.ContentRangeEnd)) {
-        range = std::to_string(Request.ContentRangeStart) + "-" +
-                (Request.ContentRangeEnd ? std::to_string(Request.ContentRangeEnd) : std::string());
+        range = std::to_string(Request.ContentRangeStart) + "-"
+            + (Request.ContentRangeEnd ? std::to_string(Request.ContentRangeEnd) : std::string());
         curl_easy_setopt(e, CURLOPT_RANGE, range.c_str());
     }
 
@@ -421,7 +421,7 @@ void TIdHTTP::Exchange(THTTPMethod Method, TStream* Dest, const std::function<vo
         int waitMs = 1000;
         if (ReadTimeout > 0 && s.sent) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  s.lastActivity + std::chrono::milliseconds(ReadTimeout) - Clock::now())
+                s.lastActivity + std::chrono::milliseconds(ReadTimeout) - Clock::now())
                                   .count();
             if (left <= 0) {
                 timedOut = true;
@@ -462,9 +462,9 @@ bool TIdHTTP::Evaluate()
         curl_easy_getinfo(m_impl->easy, CURLINFO_REDIRECT_URL, &location);
         if (location && !platform::http::SchemeOf(location).empty()) {
             if (m_redirectCount > RedirectMaximum)
-                throw EIdHTTPProtocolException(code, "리다이렉트 횟수가 최대값(" + std::to_string(RedirectMaximum) +
-                                                         ")을 넘었습니다.",
-                                               m_impl->errorBody);
+                throw EIdHTTPProtocolException(code,
+                    "리다이렉트 횟수가 최대값(" + std::to_string(RedirectMaximum) + ")을 넘었습니다.",
+                    m_impl->errorBody);
             m_url = location;
             return true;
         }

@@ -43,7 +43,11 @@ public:
 class EIdHTTPProtocolException : public EIdException {
 public:
     EIdHTTPProtocolException(int Code, const std::string& Text, std::string Body)
-        : EIdException(Text), ErrorCode(Code), ErrorMessage(std::move(Body)) {}
+        : EIdException(Text)
+        , ErrorCode(Code)
+        , ErrorMessage(std::move(Body))
+    {
+    }
     int ErrorCode;
     std::string ErrorMessage; // the reply's body, cut at 64 KiB
 };
@@ -52,9 +56,9 @@ enum class THTTPMethod : uint8_t { Get, Head };
 
 struct TIdHTTPRequest {
     std::vector<std::string> CustomHeaders; // sent as they stand, after the headers below
-    std::string UserAgent;                  // empty: no User-Agent line
+    std::string UserAgent; // empty: no User-Agent line
     std::string Accept = "text/html, */*";
-    std::string AcceptEncoding;             // sent as a header only; bodies arrive as encoded
+    std::string AcceptEncoding; // sent as a header only; bodies arrive as encoded
     std::string Connection;
     std::string Pragma;
     std::string CacheControl;
@@ -69,8 +73,8 @@ struct TIdHTTPRequest {
 };
 
 struct TIdHTTPResponse {
-    int ResponseCode = -1;      // -1 until a status line was read
-    std::string ResponseText;   // the status line, e.g. "HTTP/1.1 200 OK"
+    int ResponseCode = -1; // -1 until a status line was read
+    std::string ResponseText; // the status line, e.g. "HTTP/1.1 200 OK"
     std::vector<std::string> RawHeaders;
     [[nodiscard]] std::string Header(std::string_view Name) const { return HeaderValue(RawHeaders, Name); }
 };
@@ -89,8 +93,8 @@ public:
     int RedirectMaximum = 15;
     std::string ProxyServer; // empty: direct (the environment's proxy settings are not used)
     int ProxyPort = 0;
-    int ReadTimeout = 0;     // ms without a byte before the transfer fails; 0 = none
-    int ConnectTimeout = 0;  // ms; 0 = the library's default
+    int ReadTimeout = 0; // ms without a byte before the transfer fails; 0 = none
+    int ConnectTimeout = 0; // ms; 0 = the library's default
     int RecvBufferSize = 32768;
 
     [[nodiscard]] int ResponseCode() const { return Response.ResponseCode; }
@@ -116,8 +120,8 @@ protected:
     void BeginPass();
     // One exchange. OnSent runs once the request is out, OnHeaders once the final status line and
     // headers are in, before any of the body; both on the calling thread.
-    void Exchange(THTTPMethod Method, TStream* Dest, const std::function<void()>& OnSent,
-                  const std::function<void()>& OnHeaders);
+    void Exchange(
+        THTTPMethod Method, TStream* Dest, const std::function<void()>& OnSent, const std::function<void()>& OnHeaders);
     // After a pass: true when another pass follows (a redirect being followed); raises for an error
     // status or a redirect that is not followed.
     bool Evaluate();

@@ -21,8 +21,7 @@ bool isBelow(const std::string& path, const std::string& parent)
 {
     if (parent.empty())
         return !path.empty();
-    return path.size() > parent.size() && path[parent.size()] == '\\'
-        && platform::AsciiStartsWithNoCase(path, parent);
+    return path.size() > parent.size() && path[parent.size()] == '\\' && platform::AsciiStartsWithNoCase(path, parent);
 }
 
 std::string quote(const std::string& s)
@@ -179,8 +178,8 @@ bool IsStringType(DWORD type)
 
 const HiveValue* HiveKey::FindValue(const std::string& name) const
 {
-    const auto it
-        = std::find_if(Values.begin(), Values.end(), [&](const HiveValue& v) { return AsciiEqualNoCase(v.Name, name); });
+    const auto it = std::find_if(
+        Values.begin(), Values.end(), [&](const HiveValue& v) { return AsciiEqualNoCase(v.Name, name); });
     return it == Values.end() ? nullptr : &*it;
 }
 

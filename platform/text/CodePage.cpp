@@ -28,8 +28,8 @@ CodePageKind kindOf(const std::string& n)
 {
     if (n == "UTF-8" || n == "UTF8")
         return CodePageKind::Utf8;
-    if (n == "CP949" || n == "UHC" || n == "EUC-KR" || n == "CP932" || n == "SHIFT_JIS" || n == "SJIS"
-        || n == "CP936" || n == "GBK" || n == "CP950" || n == "BIG5")
+    if (n == "CP949" || n == "UHC" || n == "EUC-KR" || n == "CP932" || n == "SHIFT_JIS" || n == "SJIS" || n == "CP936"
+        || n == "GBK" || n == "CP950" || n == "BIG5")
         return CodePageKind::DoubleByte;
     return CodePageKind::SingleByte;
 }
@@ -42,7 +42,10 @@ const State& current()
     return s;
 }
 
-bool inRange(unsigned char b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; }
+bool inRange(unsigned char b, unsigned lo, unsigned hi)
+{
+    return b >= lo && b <= hi;
+}
 
 // iconv with "?" for every character the target lacks; false on malformed input.
 bool convert(const char* to, const char* from, std::string_view in, std::string& out, bool fromUtf8)
@@ -103,10 +106,17 @@ bool wellFormedUtf8(std::string_view s)
             ++i;
             continue;
         }
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; min = 0x80; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; min = 0x800; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; min = 0x10000; }
-        else return false;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            min = 0x10000;
+        } else
+            return false;
         if (i + len > n)
             return false;
         unsigned cp = c & (0xFF >> (len + 1));
@@ -142,7 +152,10 @@ void SetSystemCodePage(const std::string& charset)
     s.initialised = true;
 }
 
-CodePageKind SystemCodePageKind() { return current().kind; }
+CodePageKind SystemCodePageKind()
+{
+    return current().kind;
+}
 
 bool IsLeadByte(unsigned char b)
 {
@@ -171,7 +184,10 @@ bool IsTrailByteAt(const char* begin, const char* at)
     return false;
 }
 
-bool CompareStringEqual(std::string_view a, std::string_view b) { return a == b; }
+bool CompareStringEqual(std::string_view a, std::string_view b)
+{
+    return a == b;
+}
 
 void LowerCaseInPlace(std::string& s)
 {
@@ -270,8 +286,14 @@ std::string WideToUtf8(std::wstring_view s)
     return out;
 }
 
-std::wstring CodePageToWide(std::string_view s) { return Utf8ToWide(CodePageToUtf8(s)); }
+std::wstring CodePageToWide(std::string_view s)
+{
+    return Utf8ToWide(CodePageToUtf8(s));
+}
 
-std::string WideToCodePage(std::wstring_view s) { return Utf8ToCodePage(WideToUtf8(s)); }
+std::string WideToCodePage(std::wstring_view s)
+{
+    return Utf8ToCodePage(WideToUtf8(s));
+}
 
 } // namespace platform

@@ -614,8 +614,9 @@ TEST_F(BrowserTest, AMetaRefreshIsFollowedUnlessThePageWasWrittenOver)
 {
     TTestHttpServer server([](const TTestRequest& req, TTestConnection& conn) {
         if (req.Path() == "/pass")
-            conn.Reply(200, "OK", "<html><head><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL='/landed?a=1'\">"
-                                  "</head><body>passing</body></html>");
+            conn.Reply(200, "OK",
+                "<html><head><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL='/landed?a=1'\">"
+                "</head><body>passing</body></html>");
         else
             conn.Reply(200, "OK", "<p>landed</p>", { "Set-Cookie: signed=yes" });
     });

@@ -5,8 +5,8 @@
 #include "tests/common/NginxServer.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/TestDispatcher.h"
-#include "tests/common/TestHttpServer.h"
 #include "tests/common/TestGate.h"
+#include "tests/common/TestHttpServer.h"
 #include "tests/common/TinyProxy.h"
 
 #include <gtest/gtest.h>
@@ -32,21 +32,21 @@ public:
     TRecorder(TIEDownload& d, TTestDispatcher& disp)
         : m_disp(disp)
     {
-        d.OnBeginningTransaction = [this](TBSCB* s, const std::wstring& url, const std::wstring& headers, DWORD,
-                                          std::wstring& extra) {
-            EXPECT_TRUE(m_disp.IsMainThread());
-            order += "B";
-            beginURL = url;
-            beginHeaders = headers;
-            extra = extraHeaders;
-            return beginResult;
-        };
+        d.OnBeginningTransaction
+            = [this](TBSCB* s, const std::wstring& url, const std::wstring& headers, DWORD, std::wstring& extra) {
+                  EXPECT_TRUE(m_disp.IsMainThread());
+                  order += "B";
+                  beginURL = url;
+                  beginHeaders = headers;
+                  extra = extraHeaders;
+                  return beginResult;
+              };
         d.OnProgress = [this](TBSCB* s, uint64_t p, uint64_t m, DWORD code, const std::wstring&, const std::string& a,
-                              const std::string& b, const std::string& c, const std::string& e, const std::string& f) {
+                           const std::string& b, const std::string& c, const std::string& e, const std::string& f) {
             EXPECT_TRUE(m_disp.IsMainThread());
             if (order.empty() || order.back() != 'P')
                 order += "P";
-            progress.push_back({p, m, code, a, b, c, e, f});
+            progress.push_back({ p, m, code, a, b, c, e, f });
         };
         d.OnDownloadComplete = [this](TBSCB* s, HRESULT r) {
             EXPECT_TRUE(m_disp.IsMainThread());
@@ -57,7 +57,10 @@ public:
             senderURL = s->URL();
         };
     }
-    bool WaitDone() { return m_disp.PumpUntil([this] { return completions > 0; }); }
+    bool WaitDone()
+    {
+        return m_disp.PumpUntil([this] { return completions > 0; });
+    }
 
     std::string order;
     std::wstring beginURL, beginHeaders, senderURL;
@@ -94,7 +97,7 @@ protected:
     void SetUp() override
     {
         UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, "", 0, 0);
-        INTERNET_PROXY_INFO direct{INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr};
+        INTERNET_PROXY_INFO direct { INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr };
         UrlMkSetSessionOption(INTERNET_OPTION_PROXY, &direct, sizeof direct, 0);
     }
     TTestDispatcher disp;
@@ -136,7 +139,7 @@ TEST_F(IEDownloadTest, DownloadsAFileFromNginxWithEventsInOrderOnTheMainThread)
     EXPECT_EQ(last.elapsed.size(), 7u); // "0:00:00"
     EXPECT_NE(last.speed.find("/s"), std::string::npos);
     EXPECT_EQ(ReadWholeFile(Dir() + "영상 파일.mp4"), data);
-    EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string>{"영상 파일.mp4"});
+    EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string> { "영상 파일.mp4" });
     disp.PumpUntil([&] { return !d.Busy(); });
     EXPECT_FALSE(d.Busy());
     EXPECT_EQ(d.ActiveBindings(), 0u);
@@ -150,7 +153,7 @@ TEST_F(IEDownloadTest, SendsTheHeaderLinesAndTheSessionUserAgent)
     TIEDownload d;
     d.DownloadMethod = dlFile;
     d.DownloadDir = Dir();
-    d.AdditionalHeader = {"Referer: http://www.nicovideo.jp/watch/sm9", "Cookie: "};
+    d.AdditionalHeader = { "Referer: http://www.nicovideo.jp/watch/sm9", "Cookie: " };
     TRecorder rec(d, disp);
     rec.extraHeaders = L"X-Extra: 1\r\nX-More: 2\r\n";
     // No protocol named: the component puts "http://" in front.
@@ -161,7 +164,7 @@ TEST_F(IEDownloadTest, SendsTheHeaderLinesAndTheSessionUserAgent)
     EXPECT_EQ(rec.beginHeaders, L"Referer: http://www.nicovideo.jp/watch/sm9\r\nCookie: \r\n");
     const TTestRequest r = server.Requests().at(0);
     EXPECT_EQ(r.Header("Referer"), "http://www.nicovideo.jp/watch/sm9");
-    EXPECT_EQ(r.Headers("Cookie"), std::vector<std::string>{""});
+    EXPECT_EQ(r.Headers("Cookie"), std::vector<std::string> { "" });
     EXPECT_EQ(r.Header("User-Agent"), ua);
     EXPECT_EQ(r.Header("X-Extra"), "1");
     EXPECT_EQ(r.Header("X-More"), "2");
@@ -175,7 +178,7 @@ TEST_F(IEDownloadTest, UsesTheSessionProxy)
     TTinyProxy proxy;
     TTestHttpServer server([](const TTestRequest&, TTestConnection& c) { c.Reply(200, "OK", "media"); });
     const std::string hostPort = proxy.HostPort();
-    INTERNET_PROXY_INFO info{INTERNET_OPEN_TYPE_PROXY, hostPort.c_str(), nullptr};
+    INTERNET_PROXY_INFO info { INTERNET_OPEN_TYPE_PROXY, hostPort.c_str(), nullptr };
     ASSERT_EQ(UrlMkSetSessionOption(INTERNET_OPTION_PROXY, &info, sizeof info, 0), S_OK);
     EXPECT_EQ(platform::SessionProxy(), hostPort);
     TIEDownload d;
@@ -196,7 +199,7 @@ TEST_F(IEDownloadTest, FailedTransfersLeaveNoTemporaryFileAndKeepTheOldTarget)
         else if (r.Path() == "/500")
             c.Reply(500, "Oops", "error page");
         else if (r.Path() == "/loop")
-            c.Reply(302, "Found", "", {"Location: /loop"});
+            c.Reply(302, "Found", "", { "Location: /loop" });
         else if (r.Path() == "/short") {
             c.Send("HTTP/1.1 200 OK\r\nContent-Length: 50000\r\n\r\n" + std::string(20000, 'x'));
             c.Close();
@@ -209,14 +212,14 @@ TEST_F(IEDownloadTest, FailedTransfersLeaveNoTemporaryFileAndKeepTheOldTarget)
         std::wstring fileName = L"target.mp4";
     };
     const std::vector<TCase> cases = {
-        {server.Url("/404"), INET_E_OBJECT_NOT_FOUND, 404},
-        {server.Url("/500"), INET_E_DOWNLOAD_FAILURE, 500},
-        {server.Url("/short"), INET_E_DOWNLOAD_FAILURE, 200},
-        {server.Url("/loop"), INET_E_REDIRECT_FAILED, 302},
-        {"http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", INET_E_CANNOT_CONNECT, 0},
-        {"ftp://127.0.0.1/file", INET_E_INVALID_URL, 0},
-        {server.Url("/ok"), STG_E_CANTSAVE, 0, L"../escape.mp4"},
-        {server.Url("/ok"), STG_E_CANTSAVE, 0, L".."},
+        { server.Url("/404"), INET_E_OBJECT_NOT_FOUND, 404 },
+        { server.Url("/500"), INET_E_DOWNLOAD_FAILURE, 500 },
+        { server.Url("/short"), INET_E_DOWNLOAD_FAILURE, 200 },
+        { server.Url("/loop"), INET_E_REDIRECT_FAILED, 302 },
+        { "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", INET_E_CANNOT_CONNECT, 0 },
+        { "ftp://127.0.0.1/file", INET_E_INVALID_URL, 0 },
+        { server.Url("/ok"), STG_E_CANTSAVE, 0, L"../escape.mp4" },
+        { server.Url("/ok"), STG_E_CANTSAVE, 0, L".." },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.url);
@@ -232,7 +235,7 @@ TEST_F(IEDownloadTest, FailedTransfersLeaveNoTemporaryFileAndKeepTheOldTarget)
         EXPECT_EQ(rec.order.back(), 'C');
         EXPECT_EQ(rec.completions, 1);
         EXPECT_EQ(ReadWholeFile(Dir() + "target.mp4"), "old content");
-        EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string>{"target.mp4"});
+        EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string> { "target.mp4" });
         EXPECT_FALSE(fs::exists(dir.Path().parent_path() / "escape.mp4"));
     }
 }
@@ -240,7 +243,7 @@ TEST_F(IEDownloadTest, FailedTransfersLeaveNoTemporaryFileAndKeepTheOldTarget)
 TEST_F(IEDownloadTest, CancelBeforeTheRequestAndDuringTheBody)
 {
     TGate release;
-    std::atomic<int> requests{0};
+    std::atomic<int> requests { 0 };
     TTestHttpServer server([&](const TTestRequest&, TTestConnection& c) {
         ++requests;
         // Announces more than 4 GiB: the sizes must not wrap.
@@ -263,7 +266,7 @@ TEST_F(IEDownloadTest, CancelBeforeTheRequestAndDuringTheBody)
         ASSERT_TRUE(rec.WaitDone());
         EXPECT_EQ(rec.result, E_ABORT);
         EXPECT_EQ(ReadWholeFile(Dir() + "movie.mp4"), "old content");
-        EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string>{"movie.mp4"});
+        EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string> { "movie.mp4" });
     }
     {
         // Cancelled while the beginning event still waits for the main thread: no request goes out.
@@ -359,7 +362,7 @@ TEST_F(IEDownloadTest, DetachedEventsAndADestroyedComponentReachNobody)
         EXPECT_EQ(events, 0);
     }
     release.Open();
-    EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string> {});
 }
 
 TEST(IEDownloadTexts, KoreanStatusAndErrorTexts)
@@ -368,10 +371,10 @@ TEST(IEDownloadTexts, KoreanStatusAndErrorTexts)
         HRESULT result;
         const char* text;
     };
-    for (const TCase& c : {TCase{S_OK, "성공했습니다."}, TCase{E_ABORT, "내려받기를 취소했습니다."},
-                           TCase{INET_E_OBJECT_NOT_FOUND, "파일을 찾을 수 없습니다."},
-                           TCase{STG_E_CANTSAVE, "파일을 저장할 수 없습니다."},
-                           TCase{static_cast<HRESULT>(0x80001234u), "알 수 없는 오류 (0x80001234)"}})
+    for (const TCase& c : { TCase { S_OK, "성공했습니다." }, TCase { E_ABORT, "내려받기를 취소했습니다." },
+             TCase { INET_E_OBJECT_NOT_FOUND, "파일을 찾을 수 없습니다." },
+             TCase { STG_E_CANTSAVE, "파일을 저장할 수 없습니다." },
+             TCase { static_cast<HRESULT>(0x80001234u), "알 수 없는 오류 (0x80001234)" } })
         EXPECT_EQ(TIEDownload::DownloadErrorText(c.result), c.text);
     EXPECT_EQ(TIEDownload::ResponseCodeText(404), "HTTP 404 찾을 수 없음");
     EXPECT_EQ(TIEDownload::ResponseCodeText(0), "HTTP 응답 없음");
@@ -385,13 +388,13 @@ TEST(UrlMon, SessionOptions)
     EXPECT_EQ(platform::SessionUserAgent(), "Agent/1.0");
     EXPECT_EQ(UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, "With zero\0", 10, 0), S_OK);
     EXPECT_EQ(platform::SessionUserAgent(), "With zero");
-    INTERNET_PROXY_INFO proxy{INTERNET_OPEN_TYPE_PROXY, "proxy.example:8080", nullptr};
+    INTERNET_PROXY_INFO proxy { INTERNET_OPEN_TYPE_PROXY, "proxy.example:8080", nullptr };
     EXPECT_EQ(UrlMkSetSessionOption(INTERNET_OPTION_PROXY, &proxy, sizeof proxy, 0), S_OK);
     EXPECT_EQ(platform::SessionProxy(), "proxy.example:8080");
-    INTERNET_PROXY_INFO direct{INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr};
+    INTERNET_PROXY_INFO direct { INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr };
     EXPECT_EQ(UrlMkSetSessionOption(INTERNET_OPTION_PROXY, &direct, sizeof direct, 0), S_OK);
     EXPECT_EQ(platform::SessionProxy(), "");
-    INTERNET_PROXY_INFO noText{INTERNET_OPEN_TYPE_PROXY, nullptr, nullptr};
+    INTERNET_PROXY_INFO noText { INTERNET_OPEN_TYPE_PROXY, nullptr, nullptr };
     EXPECT_EQ(UrlMkSetSessionOption(INTERNET_OPTION_PROXY, &noText, sizeof noText, 0), E_FAIL);
     EXPECT_EQ(UrlMkSetSessionOption(INTERNET_OPTION_PROXY, nullptr, 0, 0), E_FAIL);
     EXPECT_EQ(UrlMkSetSessionOption(12345, ua, 9, 0), E_FAIL);

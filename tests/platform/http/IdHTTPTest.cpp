@@ -2,8 +2,8 @@
 
 #include "tests/common/NginxServer.h"
 #include "tests/common/TempDir.h"
-#include "tests/common/TestHttpServer.h"
 #include "tests/common/TestGate.h"
+#include "tests/common/TestHttpServer.h"
 #include "tests/common/TinyProxy.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ private:
 TEST(IdHTTP, SendsTheRequestHeadersAndReadsTheResponse)
 {
     TTestHttpServer server([](const TTestRequest&, TTestConnection& c) {
-        c.Reply(200, "OK", "body bytes", {"X-Test: first", "x-test: second", "Content-Type: text/plain"});
+        c.Reply(200, "OK", "body bytes", { "X-Test: first", "x-test: second", "Content-Type: text/plain" });
     });
     TIdHTTP http;
     http.Request.UserAgent = "Vumble/1.32";
@@ -77,17 +77,17 @@ TEST(IdHTTP, SendsTheRequestHeadersAndReadsTheResponse)
     EXPECT_EQ(r.Header("Cache-Control"), "no-cache");
     EXPECT_EQ(r.Header("Accept-Encoding"), "gzip");
     EXPECT_EQ(r.Header("If-Modified-Since"), "Sat, 29 Oct 1994 19:43:31 GMT");
-    EXPECT_EQ(r.Headers("Cookie"), (std::vector<std::string>{"a=b; c=d", ""}));
+    EXPECT_EQ(r.Headers("Cookie"), (std::vector<std::string> { "a=b; c=d", "" }));
     EXPECT_FALSE(r.HasHeader("Range"));
     EXPECT_FALSE(r.HasHeader("Authorization"));
 }
 
 TEST(IdHTTP, EmptyValueRemovesACustomHeaderAndLineBreaksCannotAddOne)
 {
-    std::vector<std::string> lines = {"If-Modified-Since: x", "Cookie: a"};
+    std::vector<std::string> lines = { "If-Modified-Since: x", "Cookie: a" };
     SetHeaderValue(lines, "if-modified-since", "");
-    EXPECT_EQ(lines, (std::vector<std::string>{"Cookie: a"}));
-    EXPECT_EQ(HeaderValue({"Name :  spaced value  "}, "name"), "spaced value");
+    EXPECT_EQ(lines, (std::vector<std::string> { "Cookie: a" }));
+    EXPECT_EQ(HeaderValue({ "Name :  spaced value  " }, "name"), "spaced value");
 
     TTestHttpServer server([](const TTestRequest&, TTestConnection& c) { c.Reply(200, "OK", ""); });
     TIdHTTP http;
@@ -105,8 +105,8 @@ TEST(IdHTTP, RangeHeaderOfAGet)
         uint64_t start, end;
         const char* expected; // nullptr: no Range line
     };
-    for (const TCase& c : {TCase{0, 0, nullptr}, TCase{10, 0, "bytes=10-"}, TCase{10, 20, "bytes=10-20"},
-                           TCase{0, 99, "bytes=0-99"}}) {
+    for (const TCase& c : { TCase { 0, 0, nullptr }, TCase { 10, 0, "bytes=10-" }, TCase { 10, 20, "bytes=10-20" },
+             TCase { 0, 99, "bytes=0-99" } }) {
         SCOPED_TRACE(std::to_string(c.start) + "-" + std::to_string(c.end));
         server.ClearRequests();
         TIdHTTP http;
@@ -126,9 +126,9 @@ TEST(IdHTTP, ErrorStatusesAndUnfollowedRedirectsRaiseWithoutTouchingTheBody)
 {
     TTestHttpServer server([](const TTestRequest& r, TTestConnection& c) {
         const int code = std::stoi(r.Path().substr(1));
-        c.Reply(code, "Status", "error page " + std::to_string(code), {"Location: /elsewhere"});
+        c.Reply(code, "Status", "error page " + std::to_string(code), { "Location: /elsewhere" });
     });
-    for (int code : {404, 500, 403, 302, 301, 304}) {
+    for (int code : { 404, 500, 403, 302, 301, 304 }) {
         SCOPED_TRACE(code);
         TIdHTTP http;
         TMemoryStream body;
@@ -160,13 +160,13 @@ TEST(IdHTTP, FollowsRedirectsOnlyWhenToldAndUpToTheMaximum)
 {
     TTestHttpServer server([](const TTestRequest& r, TTestConnection& c) {
         if (r.Path() == "/a")
-            c.Reply(301, "Moved", "", {"Location: /b"});
+            c.Reply(301, "Moved", "", { "Location: /b" });
         else if (r.Path() == "/b")
-            c.Reply(302, "Found", "redirect body", {"Location: /c?q=1"});
+            c.Reply(302, "Found", "redirect body", { "Location: /c?q=1" });
         else if (r.Path() == "/loop")
-            c.Reply(302, "Found", "", {"Location: /loop"});
+            c.Reply(302, "Found", "", { "Location: /loop" });
         else if (r.Path() == "/file")
-            c.Reply(302, "Found", "", {"Location: file:///etc/passwd"});
+            c.Reply(302, "Found", "", { "Location: file:///etc/passwd" });
         else
             c.Reply(200, "OK", "final " + r.Path());
     });
@@ -184,7 +184,7 @@ TEST(IdHTTP, FollowsRedirectsOnlyWhenToldAndUpToTheMaximum)
         int maximum;
         size_t requests;
     };
-    for (const TCase& c : {TCase{0, 1}, TCase{2, 3}, TCase{5, 6}}) {
+    for (const TCase& c : { TCase { 0, 1 }, TCase { 2, 3 }, TCase { 5, 6 } }) {
         SCOPED_TRACE(c.maximum);
         server.ClearRequests();
         TIdHTTP http;
@@ -212,9 +212,9 @@ TEST(IdHTTP, CredentialsOfTheAddressGoOnlyToItsOwnHost)
     const std::string otherUrl = other.Url("/landing");
     TTestHttpServer server([&](const TTestRequest& r, TTestConnection& c) {
         if (r.Path() == "/same")
-            c.Reply(302, "Found", "", {"Location: /after"});
+            c.Reply(302, "Found", "", { "Location: /after" });
         else if (r.Path() == "/away")
-            c.Reply(302, "Found", "", {"Location: " + otherUrl});
+            c.Reply(302, "Found", "", { "Location: " + otherUrl });
         else
             c.Reply(200, "OK", "ok");
     });
@@ -251,7 +251,7 @@ TEST(IdHTTP, InterimContinueIsReadPastAndHeadReadsOnlyHeaders)
             return;
         }
         c.Send("HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\n");
-        c.Reply(200, "OK", "after continue", {"X-Final: 1"});
+        c.Reply(200, "OK", "after continue", { "X-Final: 1" });
     });
     TIdHTTP http;
     TMemoryStream body;
@@ -279,7 +279,7 @@ TEST(IdHTTP, ReadTimeoutEndsASilentTransfer)
         }
         c.Close();
     });
-    for (const char* path : {"/headers-late", "/body-stalls"}) {
+    for (const char* path : { "/headers-late", "/body-stalls" }) {
         SCOPED_TRACE(path);
         TIdHTTP http;
         http.ReadTimeout = 200;
@@ -307,7 +307,7 @@ TEST(IdHTTP, DisconnectFromAnotherThreadStopsTheTransferAtOnce)
         const char* path;
         std::promise<void>* reached;
     };
-    for (const TCase& c : {TCase{"/headers", &headersWanted}, TCase{"/body", &bodyStarted}}) {
+    for (const TCase& c : { TCase { "/headers", &headersWanted }, TCase { "/body", &bodyStarted } }) {
         SCOPED_TRACE(c.path);
         TIdHTTP http;
         TMemoryStream body;
@@ -345,7 +345,8 @@ TEST(IdHTTP, ShortWriteIntoTheBodyStreamStopsTheTransfer)
             return 0;
         }
     };
-    TTestHttpServer server([](const TTestRequest&, TTestConnection& c) { c.Reply(200, "OK", std::string(100000, 'x')); });
+    TTestHttpServer server(
+        [](const TTestRequest&, TTestConnection& c) { c.Reply(200, "OK", std::string(100000, 'x')); });
     TIdHTTP http;
     TFullStream body;
     EXPECT_THROW(http.Get(server.Url(), body), EIdAborted);
@@ -397,7 +398,7 @@ TEST(IdHTTP, UsesTheConfiguredProxyAndNeverTheEnvironmentOne)
 TEST(IdHTTP, TlsIsVerifiedAgainstTheNamedBundle)
 {
     TTempDir dir;
-    const TTestCertificates certs = MakeTestCertificates(dir.Path().string(), {"video.test"});
+    const TTestCertificates certs = MakeTestCertificates(dir.Path().string(), { "video.test" });
     TTestHttpServer server([](const TTestRequest& r, TTestConnection& c) { c.Reply(200, "OK", "secret " + r.Host()); });
     server.InterceptTls(certs);
     auto fetch = [&] {
@@ -449,18 +450,17 @@ TEST(IdHTTP, AgainstNginx)
         uint64_t rangeStart, rangeEnd;
         std::string acceptEncoding;
         int code;
-        std::string body;        // compared when the reply is not encoded
+        std::string body; // compared when the reply is not encoded
         std::string encoding;
     };
-    const std::string userUrl =
-        "http://user:pass@127.0.0.1:" + std::to_string(nginx.Port()) + "/basic/index.html";
+    const std::string userUrl = "http://user:pass@127.0.0.1:" + std::to_string(nginx.Port()) + "/basic/index.html";
     const std::vector<TCase> cases = {
-        {"whole file", nginx.Url("/files/data.txt"), 0, 0, "", 200, data, ""},
-        {"range", nginx.Url("/files/data.txt"), 6, 15, "", 206, data.substr(6, 10), ""},
-        {"open range", nginx.Url("/files/data.txt"), data.size() - 4, 0, "", 206, data.substr(data.size() - 4), ""},
-        {"gzip", nginx.Url("/gzip/page.html"), 0, 0, "gzip", 200, "", "gzip"},
-        {"redirect followed", nginx.Url("/redirect/?to=data.txt"), 0, 0, "", 200, data, ""},
-        {"basic credentials", userUrl, 0, 0, "", 200, "members", ""},
+        { "whole file", nginx.Url("/files/data.txt"), 0, 0, "", 200, data, "" },
+        { "range", nginx.Url("/files/data.txt"), 6, 15, "", 206, data.substr(6, 10), "" },
+        { "open range", nginx.Url("/files/data.txt"), data.size() - 4, 0, "", 206, data.substr(data.size() - 4), "" },
+        { "gzip", nginx.Url("/gzip/page.html"), 0, 0, "gzip", 200, "", "gzip" },
+        { "redirect followed", nginx.Url("/redirect/?to=data.txt"), 0, 0, "", 200, data, "" },
+        { "basic credentials", userUrl, 0, 0, "", 200, "members", "" },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);

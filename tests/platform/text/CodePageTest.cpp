@@ -12,7 +12,8 @@ struct CodePageScope {
 TEST(CodePage, Utf8ContinuationBytesAreTrailBytes)
 {
     CodePageScope cp("UTF-8");
-    const std::string s = "a\xED\x95\x9C" "b"; // a, U+D55C, b
+    const std::string s = "a\xED\x95\x9C"
+                          "b"; // a, U+D55C, b
     EXPECT_FALSE(platform::IsTrailByteAt(s.data(), s.data() + 1));
     EXPECT_TRUE(platform::IsTrailByteAt(s.data(), s.data() + 2));
     EXPECT_TRUE(platform::IsTrailByteAt(s.data(), s.data() + 3));
@@ -33,9 +34,12 @@ TEST(CodePage, Cp949LeadByteRunDecidesTrailBytes)
 TEST(CodePage, LowerCaseKeepsPositionsAndDoubleByteTrails)
 {
     CodePageScope cp("CP949");
-    std::string s = "AB\x81" "Ac"; // 81 41 is one character whose trail byte looks like "A"
+    std::string s = "AB\x81"
+                    "Ac"; // 81 41 is one character whose trail byte looks like "A"
     platform::LowerCaseInPlace(s);
-    EXPECT_EQ(s, "ab\x81" "Ac");
+    EXPECT_EQ(s,
+        "ab\x81"
+        "Ac");
 }
 
 TEST(CodePage, ConversionsRoundTripAndMarkMissingCharacters)
@@ -56,8 +60,12 @@ TEST(CodePage, ConversionsRoundTripAndMarkMissingCharacters)
 TEST(CodePage, WideConversionsFollowTheCodePage)
 {
     CodePageScope cp("CP949");
-    EXPECT_EQ(platform::CodePageToWide("\xC7\xD1" "a"), L"\uD55Ca");
-    EXPECT_EQ(platform::WideToCodePage(L"\uD55Ca"), "\xC7\xD1" "a");
+    EXPECT_EQ(platform::CodePageToWide("\xC7\xD1"
+                                       "a"),
+        L"\uD55Ca");
+    EXPECT_EQ(platform::WideToCodePage(L"\uD55Ca"),
+        "\xC7\xD1"
+        "a");
     EXPECT_EQ(platform::WideToCodePage(L"\u0E01"), "?");
 }
 
