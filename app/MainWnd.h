@@ -112,8 +112,8 @@ public:
     [[nodiscard]] static bool ItemAlive(const TVideoData* Item, const std::string& ID);
     // The end of a page or media-information reply handler: an exception that escaped it is shown and logged
     // with the handler's tag, and an item it left half resolved is deleted; then the HTTP lane moves on.
-    void ReportContentHandlerError(const std::exception& E, const char* Tag, const std::string& URL,
-        TVideoData* Item, const std::string& ID);
+    void ReportContentHandlerError(
+        const std::exception& E, const char* Tag, const std::string& URL, TVideoData* Item, const std::string& ID);
     void AdvanceContentLane(const char* Tag);
     // A browser pass over a watch page runs from its first navigation until NextCookieQueue.
     void BeginCookiePass(const TVideoData* Item);

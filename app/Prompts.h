@@ -1,7 +1,7 @@
 #pragma once
 // Every modal prompt of the program goes through one installed TPrompts: message boxes, the save dialog,
-// the folder chooser, the colour chooser, the beep and the program's own dialogs. The program installs the Qt one; tests install a
-// scripted one that answers without a window. Texts cross as byte strings in the system code page.
+// the folder chooser, the colour chooser, the beep and the program's own dialogs. The program installs the Qt one;
+// tests install a scripted one that answers without a window. Texts cross as byte strings in the system code page.
 
 #include "queue/UConfig.h"
 

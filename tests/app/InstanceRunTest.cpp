@@ -70,7 +70,8 @@ TEST_F(InstanceRunTest, ASecondStartHandsItsAddressToTheRunningInstance)
     // Nothing is downloaded before the hand-over.
     EXPECT_TRUE(m_fake.RequestsTo("http://www.youtube.com/").empty());
 
-    TRunningProgram second({ Program(), "-x", Address() }, Environment("QT_QPA_PLATFORM=offscreen"), m_folder.File("second.txt"));
+    TRunningProgram second(
+        { Program(), "-x", Address() }, Environment("QT_QPA_PLATFORM=offscreen"), m_folder.File("second.txt"));
     ASSERT_TRUE(second.Wait(20s)) << Log("second.txt");
     EXPECT_EQ(second.ExitCode(), 0);
 
@@ -92,7 +93,8 @@ TEST_F(InstanceRunTest, AKilledInstanceLeavesNothingThatStopsTheNextStart)
     }
     ASSERT_TRUE(InstanceSocketExists());
 
-    TRunningProgram next({ "xvfb-run", "-a", Program(), Address() }, Environment("QT_QPA_PLATFORM"), m_folder.File("next.txt"));
+    TRunningProgram next(
+        { "xvfb-run", "-a", Program(), Address() }, Environment("QT_QPA_PLATFORM"), m_folder.File("next.txt"));
     ASSERT_TRUE(next.Wait(60s)) << Log("next.txt");
     EXPECT_EQ(next.ExitCode(), 0) << Log("next.txt");
     ASSERT_TRUE(fs::exists(Downloaded())) << Log("next.txt");

@@ -38,10 +38,8 @@ TEST(NicoVideoRunTest, SignsInDownloadsTheAddressGivenOnTheCommandLineAndEnds)
         fake.ProxyPort(), "NicoVideoAccount=runner@example.jp\nNicoVideoPassword=" + password + "\n");
 
     const std::string output = folder.File("output.txt");
-    const TProgramRun run
-        = RunProgram({ "xvfb-run", "-a", folder.Program(), "http://www.nicovideo.jp/watch/sm4649" },
-            folder.Environment({ "CURL_CA_BUNDLE=" + fake.CaFile(), "QT_QPA_PLATFORM" }), output,
-            std::chrono::seconds(90));
+    const TProgramRun run = RunProgram({ "xvfb-run", "-a", folder.Program(), "http://www.nicovideo.jp/watch/sm4649" },
+        folder.Environment({ "CURL_CA_BUNDLE=" + fake.CaFile(), "QT_QPA_PLATFORM" }), output, std::chrono::seconds(90));
     ASSERT_TRUE(run.Ended) << ReadWholeFile(output);
     EXPECT_EQ(run.ExitCode, 0) << ReadWholeFile(output);
     const std::string file = folder.Downloads() + "走る & 保存.mp4";

@@ -1,8 +1,8 @@
 // The program run as a user runs it: a copy of the built program beside its own ini file, started under a
 // virtual X server with a video address, downloading through the services' fake and ending by itself.
 
-#include "tests/common/FakeServices.h"
 #include "tests/common/ProgramRun.h"
+#include "tests/common/FakeServices.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,9 @@ TEST_F(ProgramRunTest, DownloadsTheAddressGivenOnTheCommandLineAndEnds)
     fake.AddMedia("http://media.test/run/22.mp4", media);
     m_folder.WriteUnattendedIni(fake.ProxyPort());
 
-    const TProgramRun run = RunProgram({ "xvfb-run", "-a", m_folder.Program(), "http://www.youtube.com/watch?v=" + video.id },
-        m_folder.Environment({ "QT_QPA_PLATFORM" }), Output(), std::chrono::seconds(90));
+    const TProgramRun run
+        = RunProgram({ "xvfb-run", "-a", m_folder.Program(), "http://www.youtube.com/watch?v=" + video.id },
+            m_folder.Environment({ "QT_QPA_PLATFORM" }), Output(), std::chrono::seconds(90));
     ASSERT_TRUE(run.Ended) << ReadWholeFile(Output());
     EXPECT_EQ(run.ExitCode, 0) << ReadWholeFile(Output());
     const std::string file = m_folder.Downloads() + "Program & run.mp4";
