@@ -51,7 +51,7 @@ long procStatusKiB(const char* key)
 TRun runCurl(const std::string& url, const std::string& out)
 {
     TRun r;
-    const std::vector<std::string> argv = {"/usr/bin/curl", "-s", "-o", out, url};
+    const std::vector<std::string> argv = { "/usr/bin/curl", "-s", "-o", out, url };
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -61,7 +61,7 @@ TRun runCurl(const std::string& url, const std::string& out)
     if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
         return r;
     int status = 0;
-    rusage usage{};
+    rusage usage {};
     ::wait4(pid, &status, 0, &usage);
     r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.cpu = cpuOf(usage);
@@ -78,7 +78,7 @@ TRun runComponent(TTestDispatcher& disp, const std::string& url, const std::stri
     int events = 0;
     HRESULT result = 1;
     bool done = false;
-    rusage before{}, after{};
+    rusage before {}, after {};
     ::getrusage(RUSAGE_SELF, &before);
     const auto t0 = Clock::now();
     {
@@ -135,8 +135,8 @@ int main()
             o.ok = false;
         std::filesystem::remove(out.File("component.bin"));
         std::printf("round %d: curl %.2f s cpu %.2f s | component %.2f s cpu %.2f s rss +%.1f MiB %.1f events/s%s\n",
-                    round + 1, c.seconds, c.cpu, o.seconds, o.cpu, o.rssGrowthMiB, o.eventsPerSecond,
-                    c.ok && o.ok ? "" : "  (a transfer failed)");
+            round + 1, c.seconds, c.cpu, o.seconds, o.cpu, o.rssGrowthMiB, o.eventsPerSecond,
+            c.ok && o.ok ? "" : "  (a transfer failed)");
         ok = ok && c.ok && o.ok;
         curls.push_back(c);
         ours.push_back(o);
@@ -154,14 +154,14 @@ int main()
     const double curlTime = median(curls, &TRun::seconds), ourTime = median(ours, &TRun::seconds);
     const double curlCpu = median(curls, &TRun::cpu), ourCpu = median(ours, &TRun::cpu);
     const double mib = Size / (1024.0 * 1024);
-    std::printf("\n%-32s %12s %12s %8s %s\n", "1 GiB from nginx (median of 5)", "curl -o", "TIEDownload", "ratio",
-                "goal");
+    std::printf(
+        "\n%-32s %12s %12s %8s %s\n", "1 GiB from nginx (median of 5)", "curl -o", "TIEDownload", "ratio", "goal");
     std::printf("%-32s %12.0f %12.0f %8.2f %s\n", "throughput (MiB/s)", mib / curlTime, mib / ourTime,
-                curlTime / ourTime, ">= 0.95");
+        curlTime / ourTime, ">= 0.95");
     std::printf("%-32s %12.2f %12.2f %8.2f %s\n", "CPU time (s)", curlCpu, ourCpu, ourCpu / curlCpu, "<= 1.20");
-    std::printf("%-32s %12s %12.1f %8s %s\n", "resident growth, worst (MiB)", "-", worst(ours, &TRun::rssGrowthMiB),
-                "", "< 16");
+    std::printf("%-32s %12s %12.1f %8s %s\n", "resident growth, worst (MiB)", "-", worst(ours, &TRun::rssGrowthMiB), "",
+        "< 16");
     std::printf("%-32s %12s %12.1f %8s %s\n", "progress events, worst (per s)", "-",
-                worst(ours, &TRun::eventsPerSecond), "", "<= 20");
+        worst(ours, &TRun::eventsPerSecond), "", "<= 20");
     return ok ? 0 : 1;
 }

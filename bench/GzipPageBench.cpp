@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 double runCurl(const std::string& url)
 {
-    const std::vector<std::string> argv = {"/usr/bin/curl", "-s", "--compressed", "-o", "/dev/null", url};
+    const std::vector<std::string> argv = { "/usr/bin/curl", "-s", "--compressed", "-o", "/dev/null", url };
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -34,7 +34,7 @@ double runCurl(const std::string& url)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::chrono::duration<double>(Clock::now() - t0).count()
-                                                          : -1;
+                                                         : -1;
 }
 
 double runRequest(TTestDispatcher& disp, TAsyncManager& manager, const std::string& url, size_t expected)
@@ -61,8 +61,8 @@ int main()
     std::string page;
     page.reserve(21 << 20);
     for (uint64_t i = 0; page.size() < 20'000'000; ++i)
-        page += "<tr><td class=\"title\">동영상 " + std::to_string(i) + "</td><td>" + std::to_string(i * 7919 % 100003) +
-                "</td></tr>\n";
+        page += "<tr><td class=\"title\">동영상 " + std::to_string(i) + "</td><td>" + std::to_string(i * 7919 % 100003)
+            + "</td></tr>\n";
     TTempDir root;
     std::filesystem::create_directories(root.Path() / "static");
     WriteWholeFile(root.File("static/page.html"), page);

@@ -20,7 +20,8 @@ enum class TState { Fixed, ExtraLen, Extra, Name, Comment, HeaderCrc, Body, Trai
 class TGzipDecompressStream::TImpl {
 public:
     TImpl(TStream& dest, uint64_t maxOutput)
-        : m_dest(dest), m_maxOutput(maxOutput)
+        : m_dest(dest)
+        , m_maxOutput(maxOutput)
     {
         if (inflateInit2(&m_z, -MAX_WBITS) != Z_OK)
             throw EGzipError("gzip: zlib을 초기화하지 못했습니다.");
@@ -195,13 +196,13 @@ private:
 
     static uint32_t Le32(const uint8_t* p)
     {
-        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-               static_cast<uint32_t>(p[3]) << 24;
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
+            | static_cast<uint32_t>(p[3]) << 24;
     }
 
     TStream& m_dest;
     uint64_t m_maxOutput;
-    z_stream m_z{};
+    z_stream m_z {};
     TState m_state = TState::Fixed;
     uint8_t m_fixed[10] = {};
     uint8_t m_trailer[8] = {};
@@ -241,4 +242,7 @@ int64_t TGzipDecompressStream::Seek(int64_t, TSeekOrigin)
     throw EGzipError("gzip: 쓰기 전용 스트림입니다.");
 }
 
-bool TGzipDecompressStream::Complete() const { return m_impl->Complete(); }
+bool TGzipDecompressStream::Complete() const
+{
+    return m_impl->Complete();
+}

@@ -6,9 +6,11 @@ void TIdHTTP2::DoRequest(THTTPMethod Method, const std::string& AURL, TStream* D
         if (OnStage)
             OnStage(this, s);
     };
+    const auto sent = [&] { stage(1); };
+    const auto headersRead = [&] { stage(2); };
     do {
         BeginPass();
         stage(0);
-        Exchange(Method, Dest, [&] { stage(1); }, [&] { stage(2); });
+        Exchange(Method, Dest, sent, headersRead);
     } while (Evaluate());
 }

@@ -48,10 +48,13 @@ int32_t TCallbackStream::Write(const void* Buffer, int32_t Count)
     return std::min(c, written);
 }
 
-TAsyncReq::TAsyncReq(const std::string& AURL, const std::string& IfModifiedSince, uint32_t RangeStart,
-                     uint32_t RangeEnd)
-    : URL(AURL), HTTP(std::make_unique<TIdHTTP2>()), FIfModifiedSince(IfModifiedSince), FRangeStart(RangeStart),
-      FRangeEnd(RangeEnd)
+TAsyncReq::TAsyncReq(
+    const std::string& AURL, const std::string& IfModifiedSince, uint32_t RangeStart, uint32_t RangeEnd)
+    : URL(AURL)
+    , HTTP(std::make_unique<TIdHTTP2>())
+    , FIfModifiedSince(IfModifiedSince)
+    , FRangeStart(RangeStart)
+    , FRangeEnd(RangeEnd)
 {
     HTTP->Request.Connection = "close";
     if (AppConfig) {
@@ -163,7 +166,8 @@ void TAsyncReq::HTTPStage(TIdHTTP2* Sender, uint8_t Stage)
         FGzip.reset();
         FUnzipped.reset();
         const std::string encoding = HTTP->ResponseHeader("Content-Encoding");
-        const bool gzip = platform::AsciiEqualNoCase(encoding, "gzip") || platform::AsciiEqualNoCase(encoding, "x-gzip");
+        const bool gzip
+            = platform::AsciiEqualNoCase(encoding, "gzip") || platform::AsciiEqualNoCase(encoding, "x-gzip");
         if (gzip) {
             FUnzipped = std::make_unique<TMemoryStream>();
             FGzip = std::make_unique<TGzipDecompressStream>(*FUnzipped, MaxContent);
@@ -219,7 +223,10 @@ void TAsyncReq::ReserveFor(const std::string& ContentLength, bool Gzip)
     Content.reserve(static_cast<size_t>(decoded));
 }
 
-bool TAsyncReq::OverCap(uint64_t Bytes) const { return Bytes > MaxContent; }
+bool TAsyncReq::OverCap(uint64_t Bytes) const
+{
+    return Bytes > MaxContent;
+}
 
 void TAsyncReq::AppendFrom(TMemoryStream& Stream)
 {
@@ -288,8 +295,7 @@ TAsyncManager::~TAsyncManager()
 }
 
 TAsyncReq* TAsyncManager::Request(const std::string& URL, const std::string& IfModifiedSince, TAsyncDoneEvent OnDone,
-                                  TAsyncStatusEvent OnStatus, uint32_t RangeStart, uint32_t RangeEnd,
-                                  TAsyncMethod Method)
+    TAsyncStatusEvent OnStatus, uint32_t RangeStart, uint32_t RangeEnd, TAsyncMethod Method)
 {
     if (Method >= amPost)
         return nullptr;

@@ -54,7 +54,7 @@ public:
     std::unique_ptr<TIdHTTP2> HTTP;
     std::string Content;
     TAsyncStatusEvent OnStatus; // request thread; cleared by Cancel
-    TAsyncDoneEvent OnDone;     // main thread
+    TAsyncDoneEvent OnDone; // main thread
 
     // Used by TAsyncManager (main thread).
     void Start(std::function<void(TAsyncReq*)> OnTerminate);
@@ -75,7 +75,7 @@ private:
     std::unique_ptr<TGzipDecompressStream> FGzip;
     std::unique_ptr<TCallbackStream> FResponse;
     std::string FIfModifiedSince;
-    std::atomic<bool> FDone{false};
+    std::atomic<bool> FDone { false };
     std::unique_ptr<TMemoryStream> FUnzipped;
     TAsyncMethod FMethod = amGet;
     std::unique_ptr<THogeMutex> FMutex;
@@ -85,7 +85,7 @@ private:
 
     std::thread m_thread;
     std::function<void(TAsyncReq*)> m_onTerminate;
-    std::atomic<bool> m_killed{false};
+    std::atomic<bool> m_killed { false };
 };
 
 class TAsyncManager {
@@ -98,7 +98,7 @@ public:
 
     // Main thread. Returns nullptr and starts nothing for amPost. The request frees itself after OnDone.
     TAsyncReq* Request(const std::string& URL, const std::string& IfModifiedSince, TAsyncDoneEvent OnDone,
-                       TAsyncStatusEvent OnStatus, uint32_t RangeStart, uint32_t RangeEnd, TAsyncMethod Method);
+        TAsyncStatusEvent OnStatus, uint32_t RangeStart, uint32_t RangeEnd, TAsyncMethod Method);
     // Main thread: the end of a request's thread.
     void RequestDone(TAsyncReq* Sender);
     // Main thread: cancel all, wait up to 25 x 200 ms while processing messages, kill what remains.

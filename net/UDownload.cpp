@@ -9,25 +9,25 @@
 TDownloadEvents* DownloadEvents = nullptr;
 
 TDownloadThread::TDownloadThread(bool CreateSuspended)
-    : FDownloader(std::make_unique<TIEDownload>()), m_events(DownloadEvents)
+    : FDownloader(std::make_unique<TIEDownload>())
+    , m_events(DownloadEvents)
 {
     FDownloader->DownloadMethod = dlFile;
     if (TDownloadEvents* ev = m_events) {
-        FDownloader->OnBeginningTransaction = [ev](TBSCB* Sender, const std::wstring& szURL,
-                                                   const std::wstring& szHeaders, DWORD dwReserved,
-                                                   std::wstring& szAdditionalHeaders) {
-            return ev->IEDownloadBeginningTransaction(Sender, szURL, szHeaders, dwReserved, szAdditionalHeaders);
-        };
-        FDownloader->OnProgress = [ev](TBSCB* Sender, uint64_t ulProgress, uint64_t ulProgressMax, DWORD ulStatusCode,
-                                       const std::wstring& szStatusText, const std::string& Downloaded,
-                                       const std::string& ElapsedTime, const std::string& Speed,
-                                       const std::string& RemainingTime, const std::string& Status) {
-            ev->IEDownloadProgress(Sender, ulProgress, ulProgressMax, ulStatusCode, szStatusText, Downloaded,
-                                   ElapsedTime, Speed, RemainingTime, Status);
-        };
-        FDownloader->OnDownloadComplete = [ev](TBSCB* Sender, HRESULT Result) {
-            ev->IEDownloadDownloadComplete(Sender, Result);
-        };
+        FDownloader->OnBeginningTransaction
+            = [ev](TBSCB* Sender, const std::wstring& szURL, const std::wstring& szHeaders, DWORD dwReserved,
+                  std::wstring& szAdditionalHeaders) {
+                  return ev->IEDownloadBeginningTransaction(Sender, szURL, szHeaders, dwReserved, szAdditionalHeaders);
+              };
+        FDownloader->OnProgress
+            = [ev](TBSCB* Sender, uint64_t ulProgress, uint64_t ulProgressMax, DWORD ulStatusCode,
+                  const std::wstring& szStatusText, const std::string& Downloaded, const std::string& ElapsedTime,
+                  const std::string& Speed, const std::string& RemainingTime, const std::string& Status) {
+                  ev->IEDownloadProgress(Sender, ulProgress, ulProgressMax, ulStatusCode, szStatusText, Downloaded,
+                      ElapsedTime, Speed, RemainingTime, Status);
+              };
+        FDownloader->OnDownloadComplete
+            = [ev](TBSCB* Sender, HRESULT Result) { ev->IEDownloadDownloadComplete(Sender, Result); };
     }
     if (!CreateSuspended)
         Start();

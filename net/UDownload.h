@@ -19,12 +19,12 @@ class TDownloadEvents {
 public:
     virtual ~TDownloadEvents() = default;
     virtual HRESULT IEDownloadBeginningTransaction(TBSCB* Sender, const std::wstring& szURL,
-                                                   const std::wstring& szHeaders, DWORD dwReserved,
-                                                   std::wstring& szAdditionalHeaders) = 0;
+        const std::wstring& szHeaders, DWORD dwReserved, std::wstring& szAdditionalHeaders)
+        = 0;
     virtual void IEDownloadProgress(TBSCB* Sender, uint64_t ulProgress, uint64_t ulProgressMax, DWORD ulStatusCode,
-                                    const std::wstring& szStatusText, const std::string& Downloaded,
-                                    const std::string& ElapsedTime, const std::string& Speed,
-                                    const std::string& RemainingTime, const std::string& Status) = 0;
+        const std::wstring& szStatusText, const std::string& Downloaded, const std::string& ElapsedTime,
+        const std::string& Speed, const std::string& RemainingTime, const std::string& Status)
+        = 0;
     virtual void IEDownloadDownloadComplete(TBSCB* Sender, HRESULT Result) = 0;
     virtual void Log(const std::string& Msg) = 0;
 };
@@ -67,7 +67,7 @@ private:
     // Copies taken by SetVideo, so the thread body never reads the item.
     std::wstring m_mediaURL;
     std::wstring m_fileName;
-    std::atomic<bool> m_terminated{false};
+    std::atomic<bool> m_terminated { false };
     std::thread m_thread;
     bool m_started = false;
 };

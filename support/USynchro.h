@@ -33,5 +33,5 @@ public:
     HANDLE Handle = nullptr;
     // The last-error code right after each call this object makes. Atomic: a lock is waited for and released
     // from several threads.
-    std::atomic<DWORD> LastError{ERROR_SUCCESS};
+    std::atomic<DWORD> LastError { ERROR_SUCCESS };
 };

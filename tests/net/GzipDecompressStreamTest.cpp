@@ -12,7 +12,7 @@ namespace {
 
 std::string rawDeflate(const std::string& data)
 {
-    z_stream z{};
+    z_stream z {};
     deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&z, data.size()) + 16, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -32,8 +32,8 @@ void putLe32(std::string& s, uint32_t v)
 }
 
 struct TMemberOptions {
-    std::string extra;   // FEXTRA payload
-    std::string name;    // FNAME
+    std::string extra; // FEXTRA payload
+    std::string name; // FNAME
     std::string comment; // FCOMMENT
     bool headerCrc = false;
 };
@@ -75,7 +75,7 @@ std::string gzipMember(const std::string& data, const TMemberOptions& o = {})
         flags |= 0x10;
     if (o.headerCrc)
         flags |= 0x02;
-    std::string h = {'\x1f', '\x8b', '\x08', static_cast<char>(flags), 0, 0, 0, 0, 0, '\x03'};
+    std::string h = { '\x1f', '\x8b', '\x08', static_cast<char>(flags), 0, 0, 0, 0, 0, '\x03' };
     if (!o.extra.empty()) {
         h.push_back(static_cast<char>(o.extra.size() & 0xFF));
         h.push_back(static_cast<char>(o.extra.size() >> 8));
@@ -91,8 +91,8 @@ std::string gzipMember(const std::string& data, const TMemberOptions& o = {})
         h.push_back(static_cast<char>((crc >> 8) & 0xFF));
     }
     std::string out = h + rawDeflate(data);
-    putLe32(out, static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(data.data()),
-                                             static_cast<uInt>(data.size()))));
+    putLe32(out,
+        static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
     putLe32(out, static_cast<uint32_t>(data.size()));
     return out;
 }
@@ -128,17 +128,17 @@ TEST(GzipDecompressStream, DecodesMembersWithEveryHeaderFieldInPiecesOfAnySize)
         std::string expected;
     };
     const std::vector<TCase> cases = {
-        {"zlib's own gzip", GzipBytes(text), text},
-        {"FEXTRA", gzipMember(text, withExtra(std::string("AB\x04\0data", 8))), text},
-        {"FNAME", gzipMember(text, withName("page.html")), text},
-        {"FCOMMENT", gzipMember(text, withComment("a comment")), text},
-        {"FHCRC", gzipMember(text, withHeaderCrc()), text},
-        {"all fields", gzipMember(text, TMemberOptions{"xy", "n", "c", true}), text},
-        {"empty body", gzipMember(""), ""},
-        {"two members", gzipMember("first,") + gzipMember(text, withName("second")), "first," + text},
+        { "zlib's own gzip", GzipBytes(text), text },
+        { "FEXTRA", gzipMember(text, withExtra(std::string("AB\x04\0data", 8))), text },
+        { "FNAME", gzipMember(text, withName("page.html")), text },
+        { "FCOMMENT", gzipMember(text, withComment("a comment")), text },
+        { "FHCRC", gzipMember(text, withHeaderCrc()), text },
+        { "all fields", gzipMember(text, TMemberOptions { "xy", "n", "c", true }), text },
+        { "empty body", gzipMember(""), "" },
+        { "two members", gzipMember("first,") + gzipMember(text, withName("second")), "first," + text },
     };
     for (const auto& c : cases) {
-        for (size_t piece : {size_t(1), size_t(3), size_t(4096), c.gz.size()}) {
+        for (size_t piece : { size_t(1), size_t(3), size_t(4096), c.gz.size() }) {
             SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
             bool complete = false;
             EXPECT_EQ(decode(c.gz, piece, &complete), c.expected);
@@ -163,19 +163,19 @@ TEST(GzipDecompressStream, RaisesOnBadInput)
         std::string gz;
     };
     const std::vector<TCase> cases = {
-        {"first magic byte", patched(0, 'x')},
-        {"second magic byte", patched(1, 'x')},
-        {"method other than deflate", patched(2, 7)},
-        {"reserved flag bits", patched(3, '\x20')},
-        {"header CRC", badHeaderCrc},
-        {"data CRC", patched(n - 8, static_cast<char>(good[n - 8] ^ 0x55))},
-        {"length", patched(n - 4, static_cast<char>(good[n - 4] + 1))},
-        {"corrupt deflate data", patched(10, '\xff')},
-        {"bytes after the member", good + "garbage"},
-        {"plain text", std::string("<html>not gzip</html>")},
+        { "first magic byte", patched(0, 'x') },
+        { "second magic byte", patched(1, 'x') },
+        { "method other than deflate", patched(2, 7) },
+        { "reserved flag bits", patched(3, '\x20') },
+        { "header CRC", badHeaderCrc },
+        { "data CRC", patched(n - 8, static_cast<char>(good[n - 8] ^ 0x55)) },
+        { "length", patched(n - 4, static_cast<char>(good[n - 4] + 1)) },
+        { "corrupt deflate data", patched(10, '\xff') },
+        { "bytes after the member", good + "garbage" },
+        { "plain text", std::string("<html>not gzip</html>") },
     };
     for (const auto& c : cases) {
-        for (size_t piece : {size_t(1), c.gz.size()}) {
+        for (size_t piece : { size_t(1), c.gz.size() }) {
             SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
             EXPECT_THROW(decode(c.gz, piece), EGzipError);
         }
@@ -186,7 +186,7 @@ TEST(GzipDecompressStream, TruncatedMemberIsNotComplete)
 {
     const std::string text = sampleText();
     const std::string gz = GzipBytes(text);
-    for (size_t cut : {size_t(5), gz.size() / 2, gz.size() - 4, gz.size() - 1}) {
+    for (size_t cut : { size_t(5), gz.size() / 2, gz.size() - 4, gz.size() - 1 }) {
         SCOPED_TRACE(cut);
         bool complete = true;
         const std::string out = decode(gz.substr(0, cut), 1, &complete);

@@ -55,8 +55,7 @@ protected:
 
     // Starts a GET (or what `method` says) recording into `o`; `onStarted` runs at ReqStarted.
     TAsyncReq* Start(const std::string& url, TOutcome& o, std::function<void(TAsyncReq*)> onStarted = {},
-                     uint32_t rangeStart = 0, uint32_t rangeEnd = 0, const std::string& ims = {},
-                     TAsyncMethod method = amGet)
+        uint32_t rangeStart = 0, uint32_t rangeEnd = 0, const std::string& ims = {}, TAsyncMethod method = amGet)
     {
         return manager.Request(
             url, ims,
@@ -93,7 +92,7 @@ protected:
 TEST_F(UAsyncTest, GetReportsEveryStageAndEndsOnTheMainThread)
 {
     TTestHttpServer server([](const TTestRequest&, TTestConnection& c) {
-        c.Reply(200, "OK", std::string(100000, 'a'), {"Content-Type: text/html"});
+        c.Reply(200, "OK", std::string(100000, 'a'), { "Content-Type: text/html" });
     });
     TOutcome o;
     ASSERT_NE(Start(server.Url("/watch?v=1"), o), nullptr);
@@ -110,7 +109,7 @@ TEST_F(UAsyncTest, GetReportsEveryStageAndEndsOnTheMainThread)
     const auto s = o.Statuses();
     ASSERT_GE(s.size(), 6u);
     EXPECT_EQ(std::vector<uint8_t>(s.begin(), s.begin() + 4),
-              (std::vector<uint8_t>{ReqStarted, ReqSending, ReqSent, ReqHeaders}));
+        (std::vector<uint8_t> { ReqStarted, ReqSending, ReqSent, ReqHeaders }));
     EXPECT_EQ(s.back(), ReqFinished);
     EXPECT_TRUE(std::all_of(s.begin() + 4, s.end() - 1, [](uint8_t x) { return x == ReqData; }));
 
@@ -127,9 +126,9 @@ TEST_F(UAsyncTest, StartedHandlerSetsHeadersAndRedirectsAndEveryPassReportsItsSt
 {
     TTestHttpServer server([](const TTestRequest& r, TTestConnection& c) {
         if (r.Path() == "/a")
-            c.Reply(302, "Found", "", {"Location: /b"});
+            c.Reply(302, "Found", "", { "Location: /b" });
         else if (r.Path() == "/b")
-            c.Reply(302, "Found", "", {"Location: /c"});
+            c.Reply(302, "Found", "", { "Location: /c" });
         else
             c.Reply(200, "OK", "version 1.40");
     });
@@ -144,8 +143,8 @@ TEST_F(UAsyncTest, StartedHandlerSetsHeadersAndRedirectsAndEveryPassReportsItsSt
     ASSERT_TRUE(Wait(o));
     EXPECT_EQ(o.content, "version 1.40");
     const auto s = o.Statuses();
-    const std::vector<uint8_t> expected = {ReqStarted, ReqSending, ReqSent, ReqHeaders, ReqSending, ReqSent,
-                                           ReqHeaders, ReqSending, ReqSent, ReqHeaders, ReqData, ReqFinished};
+    const std::vector<uint8_t> expected = { ReqStarted, ReqSending, ReqSent, ReqHeaders, ReqSending, ReqSent,
+        ReqHeaders, ReqSending, ReqSent, ReqHeaders, ReqData, ReqFinished };
     EXPECT_EQ(s, expected);
     for (const auto& r : server.Requests()) {
         EXPECT_EQ(r.Header("Cookie"), "user_session=abc");
@@ -172,14 +171,14 @@ TEST_F(UAsyncTest, AcceptEncodingRangeAndIfModifiedSince)
         std::string range;
     };
     const std::vector<TCase> cases = {
-        {base + "/page", 0, 0, "", true, ""},
-        {base + "/archive.gz", 0, 0, "", false, ""},
-        {base + "/ARCHIVE.GZ", 0, 0, "", false, ""},
-        {base + "/archive.gz?x=1", 0, 0, "", true, ""},
-        {"http://127.0.0.1:" + std::to_string(server.Port()), 0, 0, "", true, ""},
-        {base + "/part", 10, 20, "", false, "bytes=10-20"},
-        {base + "/part", 5, 0, "", false, "bytes=5-"},
-        {base + "/version.txt", 0, 0, "Sat, 29 Oct 1994 19:43:31 GMT", true, ""},
+        { base + "/page", 0, 0, "", true, "" },
+        { base + "/archive.gz", 0, 0, "", false, "" },
+        { base + "/ARCHIVE.GZ", 0, 0, "", false, "" },
+        { base + "/archive.gz?x=1", 0, 0, "", true, "" },
+        { "http://127.0.0.1:" + std::to_string(server.Port()), 0, 0, "", true, "" },
+        { base + "/part", 10, 20, "", false, "bytes=10-20" },
+        { base + "/part", 5, 0, "", false, "bytes=5-" },
+        { base + "/version.txt", 0, 0, "Sat, 29 Oct 1994 19:43:31 GMT", true, "" },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.url + " " + c.range);
@@ -244,20 +243,20 @@ TEST_F(UAsyncTest, GzipBodiesAreDecodedPieceByPiece)
     TTestHttpServer server([&](const TTestRequest& r, TTestConnection& c) {
         const std::string p = r.Path();
         if (p == "/gzip")
-            c.Reply(200, "OK", gz, {"Content-Encoding: gzip"});
+            c.Reply(200, "OK", gz, { "Content-Encoding: gzip" });
         else if (p == "/xgzip")
-            c.Reply(200, "OK", gz, {"Content-Encoding: X-GZIP"});
+            c.Reply(200, "OK", gz, { "Content-Encoding: X-GZIP" });
         else if (p == "/bytes") {
-            c.Send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(gz.size()) +
-                   "\r\n\r\n");
+            c.Send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(gz.size())
+                + "\r\n\r\n");
             for (char b : gz) {
                 c.Send(std::string(1, b));
                 c.SleepMs(1);
             }
         } else if (p == "/notgzip")
-            c.Reply(200, "OK", "<html>plain</html>", {"Content-Encoding: gzip"});
+            c.Reply(200, "OK", "<html>plain</html>", { "Content-Encoding: gzip" });
         else if (p == "/truncated")
-            c.Reply(200, "OK", truncated, {"Content-Encoding: gzip"});
+            c.Reply(200, "OK", truncated, { "Content-Encoding: gzip" });
         else if (p == "/identity")
             c.Reply(200, "OK", gz);
     });
@@ -267,8 +266,12 @@ TEST_F(UAsyncTest, GzipBodiesAreDecodedPieceByPiece)
         bool someData;
     };
     const std::vector<TCase> cases = {
-        {"/gzip", page, true},     {"/xgzip", page, true},     {"/bytes", page, true},
-        {"/notgzip", "", false},   {"/truncated", "", true},   {"/identity", gz, true},
+        { "/gzip", page, true },
+        { "/xgzip", page, true },
+        { "/bytes", page, true },
+        { "/notgzip", "", false },
+        { "/truncated", "", true },
+        { "/identity", gz, true },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.path);
@@ -296,10 +299,10 @@ TEST_F(UAsyncTest, FailuresEndWithEmptyContentAndTheResponseCode)
         int code;
     };
     const std::vector<TCase> cases = {
-        {server.Url("/404"), 404},
-        {server.Url("/short"), 200},
-        {"http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", -1},
-        {"http://user@[bad", -1},
+        { server.Url("/404"), 404 },
+        { server.Url("/short"), 200 },
+        { "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", -1 },
+        { "http://user@[bad", -1 },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.url);
@@ -373,7 +376,7 @@ TEST_F(UAsyncTest, CancelInEachStateStillEndsNormally)
         const char* path;
         uint8_t waitFor; // cancel once this status came
     };
-    for (const TCase& c : {TCase{"/headers", ReqSent}, TCase{"/body", ReqData}}) {
+    for (const TCase& c : { TCase { "/headers", ReqSent }, TCase { "/body", ReqData } }) {
         SCOPED_TRACE(c.path);
         TOutcome o;
         TAsyncReq* req = Start(server.Url(c.path), o);
@@ -392,7 +395,7 @@ TEST_F(UAsyncTest, ContentIsCappedAt64MiB)
     const std::string bomb = GzipBytes(std::string(TAsyncReq::MaxContent + (1 << 20), '\0'));
     TTestHttpServer server([&](const TTestRequest& r, TTestConnection& c) {
         if (r.Path() == "/bomb") {
-            c.Reply(200, "OK", bomb, {"Content-Encoding: gzip"});
+            c.Reply(200, "OK", bomb, { "Content-Encoding: gzip" });
             return;
         }
         const size_t total = TAsyncReq::MaxContent + (4 << 20);
@@ -401,7 +404,7 @@ TEST_F(UAsyncTest, ContentIsCappedAt64MiB)
         for (size_t sent = 0; sent < total && c.Send(block);)
             sent += block.size();
     });
-    for (const char* path : {"/huge", "/bomb"}) {
+    for (const char* path : { "/huge", "/bomb" }) {
         SCOPED_TRACE(path);
         TOutcome o;
         Start(server.Url(path), o);
@@ -430,7 +433,7 @@ TEST_F(UAsyncTest, CancelAllWaitsForTheEndsAndKillsWhatRemains)
     // A thread that does not end (its status handler blocks) is cut loose after the 25 waits: it stays
     // listed and never reports its end.
     TOutcome c;
-    std::atomic<bool> blocking{false};
+    std::atomic<bool> blocking { false };
     Start(server.Url("/c"), c, [&](TAsyncReq*) {
         blocking = true;
         stuck.Wait();
@@ -486,10 +489,10 @@ TEST_F(UAsyncTest, PagesFromNginx)
         int code;
     };
     const std::vector<TCase> cases = {
-        {nginx.Url("/gzip/watch.html"), 0, 0, page, 200},
-        {nginx.Url("/gzip/watch.html"), 5, 9, page.substr(5, 5), 206},
-        {nginx.Url("/files/version.txt"), 0, 0, "1.40\n", 200},
-        {nginx.Url("/files/none.txt"), 0, 0, "", 404},
+        { nginx.Url("/gzip/watch.html"), 0, 0, page, 200 },
+        { nginx.Url("/gzip/watch.html"), 5, 9, page.substr(5, 5), 206 },
+        { nginx.Url("/files/version.txt"), 0, 0, "1.40\n", 200 },
+        { nginx.Url("/files/none.txt"), 0, 0, "", 404 },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.url);

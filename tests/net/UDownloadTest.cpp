@@ -23,15 +23,14 @@ namespace fs = std::filesystem;
 // The main window's side, as far as the thread is concerned: it records what arrives.
 class TEventSink : public TDownloadEvents {
 public:
-    HRESULT IEDownloadBeginningTransaction(TBSCB* Sender, const std::wstring& szURL, const std::wstring&, DWORD,
-                                           std::wstring&) override
+    HRESULT IEDownloadBeginningTransaction(
+        TBSCB* Sender, const std::wstring& szURL, const std::wstring&, DWORD, std::wstring&) override
     {
         log.push_back("Downloading from:" + platform::WideToCodePage(Sender->URL()));
         return S_OK;
     }
     void IEDownloadProgress(TBSCB*, uint64_t ulProgress, uint64_t ulProgressMax, DWORD, const std::wstring&,
-                            const std::string&, const std::string&, const std::string&, const std::string&,
-                            const std::string&) override
+        const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) override
     {
         received = ulProgress;
         total = ulProgressMax;
@@ -100,8 +99,8 @@ TEST_F(UDownloadTest, DownloadsTheItemWithTheSitesHeaderLines)
         std::string cookie;
         bool headers;
     };
-    for (const TCase& c : {TCase{SiteYouTube, "ignored=1", false}, TCase{SiteNicoVideo, "", true},
-                           TCase{SiteNicoVideo, "user_session=abc", true}}) {
+    for (const TCase& c : { TCase { SiteYouTube, "ignored=1", false }, TCase { SiteNicoVideo, "", true },
+             TCase { SiteNicoVideo, "user_session=abc", true } }) {
         SCOPED_TRACE(c.site);
         server.ClearRequests();
         sink = TEventSink();
@@ -117,13 +116,13 @@ TEST_F(UDownloadTest, DownloadsTheItemWithTheSitesHeaderLines)
         EXPECT_EQ(sink.result, S_OK);
         EXPECT_EQ(sink.code, 200);
         EXPECT_EQ(sink.received, 15u);
-        EXPECT_EQ(sink.log, std::vector<std::string>{"Downloading from:" + server.Url("/smile?v=9")});
+        EXPECT_EQ(sink.log, std::vector<std::string> { "Downloading from:" + server.Url("/smile?v=9") });
         EXPECT_EQ(ReadWholeFile(item.Folder + item.FileName), "FLV media bytes");
         const TTestRequest r = server.Requests().at(0);
         EXPECT_FALSE(r.HasHeader("Range"));
         if (c.headers) {
-            EXPECT_EQ(r.Headers("Referer"), std::vector<std::string>{item.InfoURL});
-            EXPECT_EQ(r.Headers("Cookie"), std::vector<std::string>{c.cookie});
+            EXPECT_EQ(r.Headers("Referer"), std::vector<std::string> { item.InfoURL });
+            EXPECT_EQ(r.Headers("Cookie"), std::vector<std::string> { c.cookie });
         } else {
             EXPECT_FALSE(r.HasHeader("Referer"));
             EXPECT_FALSE(r.HasHeader("Cookie"));
@@ -171,8 +170,8 @@ TEST_F(UDownloadTest, StopAndCancelDuringTheBody)
         bool detach;
         int completions;
     };
-    for (const TCase& c : {TCase{"stop", StatusStopRequested, false, 1}, TCase{"cancel", StatusFailed, false, 1},
-                           TCase{"cancel detached", StatusFailed, true, 0}}) {
+    for (const TCase& c : { TCase { "stop", StatusStopRequested, false, 1 }, TCase { "cancel", StatusFailed, false, 1 },
+             TCase { "cancel detached", StatusFailed, true, 0 } }) {
         SCOPED_TRACE(c.what);
         sink = TEventSink();
         WriteWholeFile(dir.File("videos/레츠고 음양사.flv"), "earlier file");
@@ -194,7 +193,7 @@ TEST_F(UDownloadTest, StopAndCancelDuringTheBody)
         if (c.completions) {
             EXPECT_EQ(sink.result, E_ABORT);
         }
-        EXPECT_EQ(Files(), std::vector<std::string>{"레츠고 음양사.flv"});
+        EXPECT_EQ(Files(), std::vector<std::string> { "레츠고 음양사.flv" });
         EXPECT_EQ(ReadWholeFile(dir.File("videos/레츠고 음양사.flv")), "earlier file");
     }
     release.Open();
