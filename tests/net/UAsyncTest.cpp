@@ -4,14 +4,12 @@
 #include "tests/common/NginxServer.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/TestDispatcher.h"
+#include "tests/common/TestGate.h"
 #include "tests/common/TestHttpServer.h"
 #include "tests/common/TinyProxy.h"
 
-#include "tests/common/TestGate.h"
-
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 

@@ -5,15 +5,12 @@
 #include "queue/UQueue.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/TestDispatcher.h"
-#include "tests/common/TestHttpServer.h"
-
 #include "tests/common/TestGate.h"
+#include "tests/common/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 
 namespace {
 
