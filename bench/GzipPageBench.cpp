@@ -1,15 +1,12 @@
 // A 20 MB gzip-encoded page through TAsyncReq against "curl --compressed", both decoding it.
 
 #include "net/UAsync.h"
-#include "tests/common/NginxServer.h"
-#include "tests/common/TempDir.h"
 #include "tests/common/TestDispatcher.h"
 #include "tests/common/TestHttpServer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -63,15 +60,14 @@ int main()
     for (uint64_t i = 0; page.size() < 20'000'000; ++i)
         page += "<tr><td class=\"title\">동영상 " + std::to_string(i) + "</td><td>" + std::to_string(i * 7919 % 100003)
             + "</td></tr>\n";
-    TTempDir root;
-    std::filesystem::create_directories(root.Path() / "static");
-    WriteWholeFile(root.File("static/page.html"), page);
-    WriteWholeFile(root.File("static/page.html.gz"), GzipBytes(page));
-    // The file is stored compressed, so the server's time is the same for both clients.
-    TNginxServer nginx(root.Path().string(), "        location /static/ { gzip_static on; }");
+    const std::string gz = GzipBytes(page);
+    // The page is compressed once, so the server's time is the same for both clients.
+    TTestHttpServer server([&gz](const TTestRequest&, TTestConnection& c) {
+        c.Reply(200, "OK", gz, { "Content-Type: text/html", "Content-Encoding: gzip" });
+    });
     TTestDispatcher disp;
     TAsyncManager manager;
-    const std::string url = nginx.Url("/static/page.html");
+    const std::string url = server.Url("/static/page.html");
 
     runCurl(url);
     std::vector<double> curls, ours;
@@ -91,6 +87,6 @@ int main()
     const double c = curls[curls.size() / 2], o = ours[ours.size() / 2];
     std::printf("\n%-34s %10s %10s %8s %s\n", "20 MB gzip page (median of 11)", "curl", "TAsyncReq", "ratio", "goal");
     std::printf("%-34s %10.3f %10.3f %8.2f %s\n", "time (s)", c, o, o / c, "<= 1.25");
-    std::printf("%-34s %10zu %10s\n", "compressed bytes", GzipBytes(page).size(), "");
+    std::printf("%-34s %10zu %10s\n", "compressed bytes", gz.size(), "");
     return 0;
 }
