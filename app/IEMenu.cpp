@@ -1,6 +1,7 @@
 #include "app/IEMenu.h"
 
 #include "platform/kernel/ReplaceFile.h"
+#include "platform/kernel/ProgramFile.h"
 
 #include "app/MainWnd.h"
 #include "app/Prompts.h"
@@ -25,12 +26,6 @@ const char* const IEMenuScriptFile = "IEMenu/IEMenuExt.htm";
 namespace {
 
 constexpr DWORD MenuContexts = 51;
-
-std::string ProgramFile()
-{
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
-}
 
 [[noreturn]] void ThrowErrno(int error, const std::string& what)
 {
@@ -91,7 +86,7 @@ std::vector<std::string> IEMenuScriptLines(const std::string& ProgramFile)
 void WriteIEMenuScript()
 {
     std::string text;
-    for (const std::string& line : IEMenuScriptLines(ProgramFile()))
+    for (const std::string& line : IEMenuScriptLines(ProgramFilePath()))
         text += line + "\r\n";
     const std::string folder = AppConfig->AppDir + IEMenuScriptFolder;
     std::error_code ec;

@@ -6,13 +6,13 @@
 #include "app/RegExp.h"
 #include "platform/instance/InstanceConnection.h"
 #include "platform/instance/InstanceWindow.h"
+#include "platform/kernel/ProgramFile.h"
 #include "platform/text/CodePage.h"
 #include "sites/SiteHosts.h"
 #include "support/StrSub.h"
 #include "support/USynchro.h"
 
 #include <exception>
-#include <filesystem>
 #include <system_error>
 
 std::string InstanceName;
@@ -20,12 +20,6 @@ HWND FoundMainWnd = nullptr;
 std::unique_ptr<platform::TInstanceWindow> ApplicationWindow;
 
 namespace {
-
-std::string ProgramFile()
-{
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
-}
 
 // The callbacks of the windows' walk: each looks at one window and says whether the walk goes on.
 bool FindMainWndProc(const platform::TWindowInfo& Wnd)
@@ -81,7 +75,7 @@ bool CreateInstanceMutex()
 
 bool OnStartup(const std::vector<std::string>& Params)
 {
-    InstanceName = InstanceNameOf(ProgramFile());
+    InstanceName = InstanceNameOf(ProgramFilePath());
     StartupURL.clear();
     FoundMainWnd = nullptr;
 

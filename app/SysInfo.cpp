@@ -1,5 +1,6 @@
 #include "app/SysInfo.h"
 
+#include "platform/kernel/ProgramFile.h"
 #include "platform/registry/Registry.h"
 #include "platform/sysinfo/LegacyMemory.h"
 #include "platform/sysinfo/Processor.h"
@@ -331,11 +332,10 @@ std::string GetWSHVersion()
 std::string GetAppFileVersion()
 {
     try {
-        std::error_code ec;
-        const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (ec)
+        const std::string self = ProgramFilePath();
+        if (self.empty())
             return UnknownValueText;
-        return FileVersionOf(self.string());
+        return FileVersionOf(self);
     } catch (const std::exception&) {
         return UnknownValueText;
     }

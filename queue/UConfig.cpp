@@ -1,5 +1,6 @@
 #include "queue/UConfig.h"
 
+#include "platform/kernel/ProgramFile.h"
 #include "queue/IniFile.h"
 #include "support/StrSub.h"
 
@@ -8,7 +9,6 @@
 #include <system_error>
 #include <utility>
 
-#include <unistd.h>
 
 TConfig* AppConfig = nullptr;
 
@@ -35,17 +35,10 @@ constexpr const char* SectionColor = "COLOR";
 
 std::string ProgramPath()
 {
-    std::string path(4096, '\0');
-    for (;;) {
-        ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-        if (n < 0)
-            throw std::system_error(errno, std::system_category(), "Cannot find the program file");
-        if (static_cast<size_t>(n) < path.size()) {
-            path.resize(static_cast<size_t>(n));
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
+    std::string path = ProgramFilePath();
+    if (path.empty())
+        throw std::system_error(ENOENT, std::system_category(), "Cannot find the program file");
+    return path;
 }
 
 std::string ColorText(TColor color)

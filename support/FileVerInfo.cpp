@@ -1,10 +1,10 @@
 #include "support/FileVerInfo.h"
 
+#include "platform/kernel/ProgramFile.h"
 #include "platform/kernel/VersionInfo.h"
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 void TFileVerInfo::SetFileName(const std::string& Value)
 {
@@ -25,10 +25,9 @@ void TFileVerInfo::Loaded()
 {
     if (!m_fileName.empty())
         return;
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        SetFileName(self.string());
+    const std::string self = ProgramFilePath();
+    if (!self.empty())
+        SetFileName(self);
 }
 
 std::string TFileVerInfo::GetTranslation() const
