@@ -222,15 +222,14 @@ void TMainWnd::ActionDeleteExecute()
     }
     if (status == StatusStopped)
         ActionRestart->setEnabled(false);
-    // The browser pass of a deleted item would never end and hold up every page parked behind it.
-    const bool endsCookiePass = m_cookiePassUnderWay && item->PageURL == m_cookiePassPageURL;
+    const std::string pageURL = item->PageURL;
     DeleteItem(item);
     ActionUp->setEnabled(false);
     ActionDown->setEnabled(false);
     ActionDelete->setEnabled(false);
     ActionReget->setEnabled(false);
-    if (endsCookiePass)
-        NextCookieQueue();
+    // The browser pass of a deleted item would never end and hold up every page parked behind it.
+    EndCookiePassOf(pageURL);
 }
 
 void TMainWnd::ActionRegetExecute()

@@ -14,10 +14,10 @@
 #include "queue/UQueue.h"
 #include "tests/common/FakeServices.h"
 #include "tests/common/TempDir.h"
+#include "tests/qtmain/EventPump.h"
 #include "tests/qtmain/ScriptedPrompts.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -34,11 +34,7 @@
 
 inline bool WaitFor(const std::function<bool()>& done, int ms = 15000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return PumpUntil(done, ms);
 }
 
 inline void ClearSessionProxy()
