@@ -4,6 +4,7 @@
 #include "platform/inet/Privacy.h"
 #include "platform/inet/UrlCache.h"
 #include "support/HTTPSub.h"
+#include "tests/common/EnvVar.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/TestDispatcher.h"
 #include "tests/common/TestHttpServer.h"
@@ -543,16 +544,8 @@ TEST_F(BrowserTest, AHandlerMayDestroyTheBrowser)
 
 TEST_F(BrowserTest, HttpsIsVerifiedAndSecureCookiesStayOnIt)
 {
-    struct TEnvGuard {
-        std::string saved;
-        bool had;
-        TEnvGuard()
-            : had(std::getenv("CURL_CA_BUNDLE") != nullptr)
-        {
-            saved = had ? std::getenv("CURL_CA_BUNDLE") : "";
-        }
-        ~TEnvGuard() { had ? ::setenv("CURL_CA_BUNDLE", saved.c_str(), 1) : ::unsetenv("CURL_CA_BUNDLE"); }
-    } envGuard;
+    const char* const initial = std::getenv("CURL_CA_BUNDLE");
+    TEnvVar envGuard("CURL_CA_BUNDLE", initial);
     TTempDir trusted, untrusted;
     const TTestCertificates certs = MakeTestCertificates(trusted.Path().string(), { "secure.site.test" });
     const TTestCertificates stranger = MakeTestCertificates(untrusted.Path().string(), { "secure.site.test" });

@@ -1,5 +1,6 @@
 #include "platform/http/IdHTTP.h"
 
+#include "tests/common/EnvVar.h"
 #include "tests/common/NginxServer.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/TestGate.h"
@@ -14,32 +15,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Sets an environment variable for the scope of a test.
-class TEnvVar {
-public:
-    TEnvVar(const char* name, const char* value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old, m_had = true;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~TEnvVar()
-    {
-        if (m_had)
-            ::setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_had = false;
-};
 
 TEST(IdHTTP, SendsTheRequestHeadersAndReadsTheResponse)
 {

@@ -1,10 +1,12 @@
 #include "platform/kernel/UserFolders.h"
 
+#include "tests/common/EnvVar.h"
 #include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,32 +14,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class EnvScope {
-public:
-    EnvScope(const char* name, const char* value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old, m_had = true;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvScope()
-    {
-        if (m_had)
-            setenv(m_name, m_old.c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
-};
 
 mode_t modeOf(const std::string& path)
 {
@@ -49,7 +25,7 @@ TEST(UserFolders, FollowTheXdgVariablesAndTheirFallbacks)
 {
     TTempDir dir;
     const std::string root = dir.Path().string();
-    const EnvScope home("HOME", root.c_str());
+    const TEnvVar home("HOME", root.c_str());
     struct Case {
         const char* variable;
         std::optional<std::string> value; // none: unset
@@ -65,7 +41,7 @@ TEST(UserFolders, FollowTheXdgVariablesAndTheirFallbacks)
         { "XDG_RUNTIME_DIR", root + "/run", UserRuntimeDir, root + "/run/VumbleDownloader/" },
     };
     for (const auto& c : cases) {
-        const EnvScope env(c.variable, c.value ? c.value->c_str() : nullptr);
+        const TEnvVar env(c.variable, c.value ? c.value->c_str() : nullptr);
         EXPECT_EQ(c.folder(), c.expected) << c.variable;
         EXPECT_EQ(modeOf(c.expected), 0700u) << c.expected;
     }
@@ -73,7 +49,7 @@ TEST(UserFolders, FollowTheXdgVariablesAndTheirFallbacks)
 
 TEST(UserFolders, RuntimeFallbackIsPrivateUnderTmp)
 {
-    const EnvScope env("XDG_RUNTIME_DIR", nullptr);
+    const TEnvVar env("XDG_RUNTIME_DIR", nullptr);
     const std::string base = "/tmp/runtime-" + std::to_string(geteuid());
     EXPECT_EQ(UserRuntimeDir(), base + "/VumbleDownloader/");
     EXPECT_EQ(modeOf(base), 0700u);
@@ -82,7 +58,7 @@ TEST(UserFolders, RuntimeFallbackIsPrivateUnderTmp)
 TEST(UserFolders, OpenOrForeignFoldersAreNotUsedAsTheyAre)
 {
     TTempDir dir;
-    const EnvScope cache("XDG_CACHE_HOME", dir.Path().c_str());
+    const TEnvVar cache("XDG_CACHE_HOME", dir.Path().c_str());
     const std::string app = dir.File("VumbleDownloader");
     ASSERT_EQ(mkdir(app.c_str(), 0755), 0);
     EXPECT_EQ(UserCacheDir(), app + "/");
@@ -94,7 +70,7 @@ TEST(UserFolders, OpenOrForeignFoldersAreNotUsedAsTheyAre)
     fs::create_directory_symlink(dir.File("elsewhere"), app);
     EXPECT_EQ(UserCacheDir(), "");
 
-    const EnvScope config("XDG_CONFIG_HOME", "/proc/no-such-folder");
+    const TEnvVar config("XDG_CONFIG_HOME", "/proc/no-such-folder");
     EXPECT_EQ(UserConfigDir(), "");
 }
 
