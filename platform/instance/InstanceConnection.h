@@ -31,8 +31,9 @@ public:
     // The windows of the thread that owns the application window, in the order they were made.
     bool EnumThreadWindows(std::vector<TWindowInfo>& Windows);
     // Sends a message to a window of that thread and waits until its procedure has returned. For WM_COPYDATA,
-    // lParam points at a COPYDATASTRUCT whose bytes are carried over. False when the message could not be
-    // delivered: no such window, data above 4 MiB, or the connection failed.
+    // lParam points at a COPYDATASTRUCT whose bytes are carried over; any other message goes with its parameters
+    // as numbers. False when the message could not be delivered: no such window, data above 4 MiB, another
+    // message below WM_USER, or the connection failed.
     bool SendMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam, LRESULT* Result = nullptr);
     bool SetForegroundWindow(HWND Wnd);
 

@@ -23,18 +23,25 @@ using namespace instance;
 
 namespace {
 
-constexpr size_t MaxConnections = 16;
-// A client that leaves a frame unfinished, or sends nothing, for this long is let go.
+// A client that sends nothing, leaves a frame unfinished or takes no answer for this long is let go.
 constexpr auto IdleLimit = std::chrono::seconds(10);
 
 using Clock = std::chrono::steady_clock;
 
+// One client. Never more than one request is read ahead: while a request is with the main thread, or its
+// answer is still being written, the socket is not read, so what a client sends beyond it stays in the
+// kernel's bounded buffer.
 struct TConnection {
-    int Fd = -1;
-    std::string In;
+    int Fd = -1; // -1: the client went while its request was with the main thread
+    std::string In; // the frame being read, never more than its header announces
     std::string Out;
+    size_t OutSent = 0;
     bool Pending = false; // a request is with the main thread
+    bool Answered = false; // at least one request was answered: a client of ours
     Clock::time_point LastActivity;
+
+    [[nodiscard]] bool Reading() const { return Fd >= 0 && !Pending && OutSent == Out.size(); }
+    [[nodiscard]] bool Writing() const { return Fd >= 0 && OutSent < Out.size(); }
 };
 
 std::string windowList(const std::vector<TWindowInfo>& windows)
@@ -120,102 +127,197 @@ struct TInstanceWindow::TState {
 
 namespace {
 
+// Messages a client may send with parameters of its own: the program's (WM_USER and above, registered ones
+// included), whose parameters are numbers. Below WM_USER lie the system's messages, many of which carry an
+// address; of those only WM_COPYDATA crosses, as a CopyData request whose structure the main thread makes.
+bool byValue(uint32_t msg)
+{
+    return msg >= WM_USER;
+}
+
 // The window's thread: accepts, reads whole requests, answers property reads itself and hands the rest to
 // the main thread, one request per connection at a time.
 void serve(const std::shared_ptr<TInstanceWindow::TState>& state)
 {
-    std::map<uint64_t, TConnection> connections;
+    using TConnections = std::map<uint64_t, TConnection>;
+    TConnections connections;
     uint64_t nextId = 1;
 
-    auto process = [&](uint64_t id, TConnection& c) -> bool {
-        while (!c.Pending) {
-            const int64_t size = RequestSize(c.In);
-            if (size < 0)
-                return false;
-            if (size == 0 || c.In.size() < static_cast<size_t>(size))
-                return true;
-            const TRequest request = DecodeRequest(c.In.substr(0, static_cast<size_t>(size)));
-            c.In.erase(0, static_cast<size_t>(size));
-            if (request.Op == TOp::GetProp) {
-                TReply reply;
-                reply.Delivered = true;
-                const uint64_t wnd = reinterpret_cast<uintptr_t>(state->Wnd);
-                reply.Payload.assign(reinterpret_cast<const char*>(&wnd), sizeof wnd);
-                {
-                    const std::lock_guard guard(state->Lock);
-                    const auto it = state->Props.find(request.Payload);
-                    reply.Result = it == state->Props.end() ? 0 : it->second;
-                }
-                c.Out += EncodeReply(reply);
+    const auto drop = [&](TConnections::iterator it) {
+        if (it->second.Fd >= 0)
+            close(it->second.Fd);
+        connections.erase(it);
+    };
+
+    // Writes what the socket takes now; false when the client is gone.
+    const auto flush = [](TConnection& c) -> bool {
+        while (c.OutSent < c.Out.size()) {
+            const ssize_t n = send(c.Fd, c.Out.data() + c.OutSent, c.Out.size() - c.OutSent, MSG_NOSIGNAL);
+            if (n > 0) {
+                c.OutSent += static_cast<size_t>(n);
+                c.LastActivity = Clock::now();
                 continue;
             }
-            c.Pending = true;
-            const std::weak_ptr<TInstanceWindow::TState> weak = state;
-            // Window thread -> main thread; the reply returns through Replies and the wake pipe.
-            PostToMainThread([weak, id, request] {
-                const auto s = weak.lock();
-                if (!s)
-                    return;
-                {
-                    const std::lock_guard guard(s->Lock);
-                    if (s->Closed)
-                        return;
-                }
-                const std::string reply = EncodeReply(handle(request));
-                // The procedure may have run a modal loop in which the window went.
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+        c.Out.clear();
+        c.OutSent = 0;
+        return true;
+    };
+
+    const auto answer = [&](TConnection& c, const TReply& reply) {
+        c.Answered = true;
+        c.Out = EncodeReply(reply);
+        c.OutSent = 0;
+        return flush(c);
+    };
+
+    // A whole frame has arrived: answered here or handed to the main thread. False ends the connection.
+    const auto take = [&](uint64_t id, TConnection& c) -> bool {
+        TRequest request = DecodeRequest(c.In);
+        std::string().swap(c.In);
+        switch (request.Op) {
+        case TOp::GetProp: {
+            TReply reply;
+            reply.Delivered = true;
+            const uint64_t wnd = reinterpret_cast<uintptr_t>(state->Wnd);
+            reply.Payload.assign(reinterpret_cast<const char*>(&wnd), sizeof wnd);
+            {
+                const std::lock_guard guard(state->Lock);
+                const auto it = state->Props.find(request.Payload);
+                reply.Result = it == state->Props.end() ? 0 : it->second;
+            }
+            return answer(c, reply);
+        }
+        case TOp::SendMessage:
+            if (!byValue(request.Msg))
+                return answer(c, TReply {});
+            break;
+        case TOp::EnumThreadWindows:
+        case TOp::CopyData:
+        case TOp::SetForeground:
+            break;
+        default:
+            return false;
+        }
+        c.Pending = true;
+        const std::weak_ptr<TInstanceWindow::TState> weak = state;
+        // Window thread -> main thread; the reply returns through Replies and the wake pipe.
+        PostToMainThread([weak, id, request = std::move(request)] {
+            const auto s = weak.lock();
+            if (!s)
+                return;
+            {
                 const std::lock_guard guard(s->Lock);
                 if (s->Closed)
                     return;
-                s->Replies.emplace_back(id, reply);
-                s->Wake();
-            });
+            }
+            std::string reply = EncodeReply(handle(request));
+            // The procedure may have run a modal loop in which the window went.
+            const std::lock_guard guard(s->Lock);
+            if (s->Closed)
+                return;
+            s->Replies.emplace_back(id, std::move(reply));
+            s->Wake();
+        });
+        return true;
+    };
+
+    // Reads no further than the end of the frame under way, and takes at most one frame, so that one busy
+    // client cannot keep the others waiting. False ends the connection.
+    const auto receive = [&](uint64_t id, TConnection& c) -> bool {
+        char buf[65536];
+        while (c.Reading()) {
+            size_t want = RequestHeaderSize - std::min(c.In.size(), RequestHeaderSize);
+            if (want == 0)
+                want = static_cast<size_t>(RequestSize(c.In)) - c.In.size();
+            const ssize_t n = recv(c.Fd, buf, std::min(want, sizeof buf), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return true;
+            if (n <= 0)
+                return false;
+            c.In.append(buf, static_cast<size_t>(n));
+            c.LastActivity = Clock::now();
+            // A header that is not ours, or announces more than the cap, ends it before any payload is read.
+            const int64_t size = RequestSize(c.In);
+            if (size < 0)
+                return false;
+            if (size > 0 && c.In.size() == static_cast<size_t>(size))
+                return take(id, c);
         }
         return true;
     };
 
+    // When the table is full, the connection to let go for a new one: none that waits for the main thread;
+    // first those that never had an answer, the longest quiet first.
+    const auto victim = [&]() -> TConnections::iterator {
+        auto best = connections.end();
+        for (auto it = connections.begin(); it != connections.end(); ++it) {
+            const TConnection& c = it->second;
+            if (c.Pending)
+                continue;
+            if (best == connections.end() || c.Answered < best->second.Answered
+                || (c.Answered == best->second.Answered && c.LastActivity < best->second.LastActivity))
+                best = it;
+        }
+        return best;
+    };
+
     for (;;) {
         int listenFd;
+        std::deque<std::pair<uint64_t, std::string>> replies;
         {
             const std::lock_guard guard(state->Lock);
             if (state->Closed)
                 break;
             listenFd = state->Listen;
-            for (auto& [id, reply] : state->Replies) {
-                const auto it = connections.find(id);
-                if (it != connections.end()) {
-                    it->second.Out += reply;
-                    it->second.Pending = false;
-                    it->second.LastActivity = Clock::now();
-                }
+            replies.swap(state->Replies);
+        }
+        for (auto& [id, reply] : replies) {
+            const auto it = connections.find(id);
+            if (it == connections.end())
+                continue;
+            TConnection& c = it->second;
+            c.Pending = false;
+            if (c.Fd < 0) {
+                connections.erase(it);
+                continue;
             }
-            state->Replies.clear();
+            c.Answered = true;
+            c.Out = std::move(reply);
+            c.OutSent = 0;
+            c.LastActivity = Clock::now();
+            if (!flush(c))
+                drop(it);
         }
 
-        std::vector<uint64_t> dropped;
-        for (auto& [id, c] : connections)
-            if (!process(id, c))
-                dropped.push_back(id);
+        const auto now = Clock::now();
+        for (auto it = connections.begin(); it != connections.end();) {
+            const auto next = std::next(it);
+            if (!it->second.Pending && now - it->second.LastActivity > IdleLimit)
+                drop(it);
+            it = next;
+        }
 
         std::vector<pollfd> fds;
         std::vector<uint64_t> ids;
         fds.push_back(pollfd { state->WakeRead, POLLIN, 0 });
-        if (listenFd >= 0)
+        // With every place taken by a client that waits for its answer, new clients wait in the backlog.
+        const bool room = connections.size() < MaxConnections || victim() != connections.end();
+        if (listenFd >= 0 && room)
             fds.push_back(pollfd { listenFd, POLLIN, 0 });
         const size_t firstConnection = fds.size();
-        const auto now = Clock::now();
-        for (auto& [id, c] : connections) {
-            if (std::find(dropped.begin(), dropped.end(), id) != dropped.end())
+        for (const auto& [id, c] : connections) {
+            if (c.Fd < 0)
                 continue;
-            if (!c.Pending && c.Out.empty() && now - c.LastActivity > IdleLimit) {
-                dropped.push_back(id);
-                continue;
-            }
-            fds.push_back(pollfd { c.Fd, static_cast<short>(POLLIN | (c.Out.empty() ? 0 : POLLOUT)), 0 });
+            // A client whose request waits is not read; poll still reports its hang-up.
+            const short events = c.Reading() ? POLLIN : c.Writing() ? POLLOUT : 0;
+            fds.push_back(pollfd { c.Fd, events, 0 });
             ids.push_back(id);
-        }
-        for (uint64_t id : dropped) {
-            close(connections[id].Fd);
-            connections.erase(id);
         }
 
         if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR)
@@ -225,15 +327,20 @@ void serve(const std::shared_ptr<TInstanceWindow::TState>& state)
             char buf[64];
             while (read(state->WakeRead, buf, sizeof buf) > 0) { }
         }
-        if (listenFd >= 0 && (fds[1].revents & POLLIN)) {
+        if (firstConnection > 1 && (fds[1].revents & POLLIN)) {
             for (;;) {
+                const auto make = connections.size() < MaxConnections ? connections.end() : victim();
+                if (connections.size() >= MaxConnections && make == connections.end())
+                    break;
                 const int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (fd < 0)
                     break;
-                if (connections.size() >= MaxConnections || !samePeerUser(fd)) {
+                if (!samePeerUser(fd)) {
                     close(fd);
                     continue;
                 }
+                if (make != connections.end())
+                    drop(make);
                 TConnection c;
                 c.Fd = fd;
                 c.LastActivity = Clock::now();
@@ -241,41 +348,31 @@ void serve(const std::shared_ptr<TInstanceWindow::TState>& state)
             }
         }
         for (size_t i = firstConnection; i < fds.size(); ++i) {
-            const uint64_t id = ids[i - firstConnection];
-            TConnection& c = connections[id];
+            const auto it = connections.find(ids[i - firstConnection]);
+            // Let go for a newer client meanwhile.
+            if (it == connections.end() || fds[i].revents == 0)
+                continue;
+            TConnection& c = it->second;
             bool ok = true;
-            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
-                char buf[65536];
-                for (;;) {
-                    const ssize_t n = recv(c.Fd, buf, sizeof buf, 0);
-                    if (n > 0) {
-                        c.In.append(buf, static_cast<size_t>(n));
-                        c.LastActivity = Clock::now();
-                        // One request (with its cap) at a time; what a client sends beyond that waits.
-                        if (c.In.size() > MaxPayload + RequestHeaderSize)
-                            break;
-                        continue;
-                    }
-                    if (n == 0 || (errno != EAGAIN && errno != EINTR))
-                        ok = false;
-                    break;
+            if (c.Pending) {
+                // Gone while its request waits: its place stays taken until the answer is made, so that the
+                // main thread never holds more requests than there are places.
+                if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                    close(c.Fd);
+                    c.Fd = -1;
                 }
+            } else if (c.Writing()) {
+                ok = flush(c);
+            } else {
+                ok = receive(it->first, c);
             }
-            if (ok && !c.Out.empty() && (fds[i].revents & POLLOUT)) {
-                const ssize_t n = send(c.Fd, c.Out.data(), c.Out.size(), MSG_NOSIGNAL);
-                if (n > 0)
-                    c.Out.erase(0, static_cast<size_t>(n));
-                else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                    ok = false;
-            }
-            if (!ok) {
-                close(c.Fd);
-                connections.erase(id);
-            }
+            if (!ok)
+                drop(it);
         }
     }
     for (auto& [id, c] : connections)
-        close(c.Fd);
+        if (c.Fd >= 0)
+            close(c.Fd);
 }
 
 } // namespace
@@ -341,7 +438,8 @@ bool TInstanceWindow::SetProp(const std::string& Name, intptr_t Value)
         return false;
     }
     struct stat st { };
-    if (chmod(path.c_str(), 0600) != 0 || listen(fd, 16) != 0 || stat(path.c_str(), &st) != 0) {
+    if (chmod(path.c_str(), 0600) != 0 || listen(fd, static_cast<int>(MaxConnections)) != 0
+        || stat(path.c_str(), &st) != 0) {
         close(fd);
         unlink(path.c_str());
         return false;

@@ -4,11 +4,15 @@
 // The window that carries a property is a Unix-domain socket named after the property's name in
 // UserRuntimeDir() (mode 0700); finding the window is connecting to it, and only processes of the same user
 // are served (peer credentials are checked on both sides). Over the connection a second instance reads the
-// property, enumerates the main thread's windows (ThreadWindows.h), sends them messages (WM_COPYDATA carries its
-// dwData, cbData and lpData bytes) and brings one to the front. A message is answered only once the window's
-// procedure has returned on the main thread, as SendMessage is; the socket is read on a thread of the window,
-// so a slow or silent client never holds up the main thread. Requests reach the main thread through the
-// dispatcher (platform/dispatch).
+// property, enumerates the main thread's windows (ThreadWindows.h), sends them messages and brings one to the
+// front. Only data crosses: WM_COPYDATA carries its dwData, cbData and lpData bytes, and the procedure gets a
+// COPYDATASTRUCT made here over a copy of them; other messages below WM_USER, whose parameters may be
+// addresses, are not delivered. A message is answered only once the window's procedure has returned on the
+// main thread, as SendMessage is; the socket is read on a thread of the window, so a slow or silent client never
+// holds up the main thread. A client has one request in hand at a time and is not read meanwhile; a frame that
+// is not ours, or announces more than the cap, ends its connection before its payload is read; when every place
+// is taken, the quietest client that waits for nothing makes room for a new one. Requests reach the main thread
+// through the dispatcher (platform/dispatch).
 
 #include "platform/instance/ThreadWindows.h"
 

@@ -9,6 +9,8 @@ namespace platform::instance {
 
 constexpr uint32_t Magic = 0x31494456; // "VDI1"
 constexpr uint32_t MaxPayload = 4u << 20;
+// Clients the window serves at once; as many more wait in the listening socket's backlog.
+constexpr size_t MaxConnections = 16;
 
 enum class TOp : uint32_t {
     GetProp = 1, // payload: the property name; result: its value, 0 when not set

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,26 @@ protected:
 
     [[nodiscard]] std::string SocketFile() const { return platform::instance::SocketPath(Name); }
 
+    // A second start as the program makes it, start to end; the window `main` must receive its text.
+    void ExpectARealHandOver(HWND main)
+    {
+        const std::string text("http://www.nicovideo.jp/watch/sm9\r\n\0", 35);
+        const size_t before = m_received.size();
+        RunSecondProcess([&] {
+            const auto connection = platform::TInstanceConnection::FindWindowWithProp(Name, 9999);
+            ASSERT_NE(connection, nullptr);
+            std::vector<platform::TWindowInfo> windows;
+            ASSERT_TRUE(connection->EnumThreadWindows(windows));
+            COPYDATASTRUCT cds { 0, static_cast<DWORD>(text.size()), const_cast<char*>(text.data()) };
+            EXPECT_TRUE(connection->SendMessage(
+                main, WM_COPYDATA, reinterpret_cast<WPARAM>(main), reinterpret_cast<LPARAM>(&cds)));
+            EXPECT_TRUE(connection->SetForegroundWindow(main));
+        });
+        ASSERT_EQ(m_received.size(), before + 1);
+        EXPECT_EQ(m_received.back().Msg, WM_COPYDATA);
+        EXPECT_EQ(m_received.back().Data, text);
+    }
+
     TTempDir m_dir;
     TTestDispatcher m_dispatcher;
     std::thread::id m_mainThread;
@@ -146,6 +167,59 @@ bool ClosedWithoutAnswer(int fd, int timeoutMs)
         return false;
     char byte;
     return recv(fd, &byte, 1, 0) <= 0;
+}
+
+bool Readable(int fd)
+{
+    pollfd p { fd, POLLIN, 0 };
+    return poll(&p, 1, 0) == 1;
+}
+
+bool SendAll(int fd, const std::string& bytes)
+{
+    return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// One reply read within the time, and not a byte of the next; false when none came.
+bool ReadReply(int fd, platform::instance::TReply& reply, int timeoutMs)
+{
+    using platform::instance::ReplyHeaderSize;
+    std::string in;
+    for (;;) {
+        const int64_t size = platform::instance::ReplySize(in);
+        if (size < 0)
+            return false;
+        if (size > 0 && in.size() == static_cast<size_t>(size)) {
+            reply = platform::instance::DecodeReply(in);
+            return true;
+        }
+        pollfd p { fd, POLLIN, 0 };
+        if (poll(&p, 1, timeoutMs) != 1)
+            return false;
+        char buf[4096];
+        const size_t want = size > 0 ? static_cast<size_t>(size) - in.size() : ReplyHeaderSize - in.size();
+        const ssize_t n = recv(fd, buf, std::min(want, sizeof buf), 0);
+        if (n <= 0)
+            return false;
+        in.append(buf, static_cast<size_t>(n));
+    }
+}
+
+std::string Frame(
+    platform::instance::TOp op, uint64_t wnd = 0, uint32_t msg = 0, int64_t lParam = 0, const std::string& payload = {})
+{
+    platform::instance::TRequest request;
+    request.Op = op;
+    request.Wnd = wnd;
+    request.Msg = msg;
+    request.LParam = lParam;
+    request.Payload = payload;
+    return platform::instance::EncodeRequest(request);
+}
+
+std::string PropertyRead()
+{
+    return Frame(platform::instance::TOp::GetProp, 0, 0, 0, Name);
 }
 
 TEST(ThreadWindowsTest, WindowsMessagesAndMessageNumbers)
@@ -359,6 +433,160 @@ TEST_F(InstanceWindowTest, AClientOfAnotherUserIsRefused)
         },
         true);
     EXPECT_TRUE(m_received.empty());
+}
+
+} // namespace
+
+namespace {
+
+enum class TAnswer {
+    Refused, // a reply that delivered nothing; the connection serves on
+    Closed, // closed without a reply
+    Nothing, // neither: the client is kept, or let go for a newer one
+};
+
+struct THostileCase {
+    const char* Name;
+    std::string Bytes;
+    size_t Clients; // each sends Bytes and stays connected while a real second start runs
+    TAnswer Answer;
+};
+
+TEST_F(InstanceWindowTest, NoClientCrashesTheWindowOrKeepsASecondStartOut)
+{
+    using platform::instance::TOp;
+    platform::TInstanceWindow app("VumbleDownloader");
+    const HWND main = AddWindow("TMainWnd", "VumbleDownloader", 0, true);
+    ASSERT_TRUE(app.SetProp(Name, 9999));
+    const uint64_t mainWnd = reinterpret_cast<uintptr_t>(main);
+    constexpr int64_t address = 0x4141414141;
+    constexpr uint32_t WM_SETTEXT = 0x000C;
+
+    std::string oversized = Frame(TOp::CopyData, mainWnd, WM_COPYDATA);
+    const uint32_t tooLong = platform::instance::MaxPayload + 1;
+    std::memcpy(oversized.data() + platform::instance::RequestHeaderSize - 4, &tooLong, 4);
+    oversized += std::string(65536, 'x');
+    const std::string copyData = Frame(TOp::CopyData, mainWnd, WM_COPYDATA, 0, std::string(100, 'x'));
+    const size_t many = 3 * platform::instance::MaxConnections;
+
+    const THostileCase cases[] = {
+        // The window's procedure would take the number for a COPYDATASTRUCT.
+        { "CopyDataAsARawMessage", Frame(TOp::SendMessage, mainWnd, WM_COPYDATA, address), 1, TAnswer::Refused },
+        { "SystemMessageWithAnAddress", Frame(TOp::SendMessage, mainWnd, WM_SETTEXT, address), 1, TAnswer::Refused },
+        { "AboveTheCap", oversized, 1, TAnswer::Closed },
+        { "NotOurs", "GET / HTTP/1.1\r\nHost: x\r\n\r\n" + std::string(64, 'x'), 1, TAnswer::Closed },
+        { "UnknownOperation", Frame(static_cast<TOp>(99), mainWnd), 1, TAnswer::Closed },
+        { "TruncatedHeaders", copyData.substr(0, 10), many, TAnswer::Nothing },
+        { "TruncatedPayloads", copyData.substr(0, copyData.size() - 1), many, TAnswer::Nothing },
+        { "IdleConnections", "", many, TAnswer::Nothing },
+    };
+    for (const THostileCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<int> clients;
+        for (size_t i = 0; i < c.Clients; ++i) {
+            const int fd = Connect(SocketFile());
+            ASSERT_GE(fd, 0);
+            clients.push_back(fd);
+            if (!c.Bytes.empty()) {
+                EXPECT_TRUE(SendAll(fd, c.Bytes));
+            }
+        }
+        for (const int fd : clients) {
+            platform::instance::TReply reply;
+            switch (c.Answer) {
+            case TAnswer::Refused:
+                // The main thread runs meanwhile, in case the request reaches a procedure.
+                m_dispatcher.PumpUntil([&] { return Readable(fd); }, 5s);
+                ASSERT_TRUE(ReadReply(fd, reply, 0));
+                EXPECT_FALSE(reply.Delivered);
+                EXPECT_TRUE(SendAll(fd, PropertyRead()));
+                ASSERT_TRUE(ReadReply(fd, reply, 5000));
+                EXPECT_EQ(reply.Result, 9999);
+                break;
+            case TAnswer::Closed:
+                EXPECT_TRUE(ClosedWithoutAnswer(fd, 5000));
+                break;
+            case TAnswer::Nothing: {
+                char byte;
+                EXPECT_LE(recv(fd, &byte, 1, MSG_DONTWAIT), 0);
+                break;
+            }
+            }
+        }
+        EXPECT_TRUE(m_received.empty());
+        ExpectARealHandOver(main);
+        m_received.clear();
+        for (const int fd : clients)
+            close(fd);
+    }
+}
+
+TEST_F(InstanceWindowTest, WhileARequestWaitsItsClientIsNotRead)
+{
+    platform::TInstanceWindow app("VumbleDownloader");
+    const HWND main = AddWindow("TMainWnd", "VumbleDownloader", 77, true);
+    ASSERT_TRUE(app.SetProp(Name, 9999));
+    int flooded[2];
+    ASSERT_EQ(pipe(flooded), 0);
+
+    // The procedure waits until the client has sent all the socket takes.
+    m_whileHandling = [&] {
+        pollfd p { flooded[0], POLLIN, 0 };
+        EXPECT_EQ(poll(&p, 1, 30000), 1);
+    };
+    RunSecondProcess([&] {
+        const int fd = Connect(SocketFile());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(SendAll(fd,
+            Frame(platform::instance::TOp::CopyData, reinterpret_cast<uintptr_t>(main), WM_COPYDATA, 0, "request")));
+        // Far more than a frame may hold; what the window does not read stays in the socket.
+        const std::string chunk(65536, 'G');
+        size_t sent = 0;
+        while (sent < 16 * platform::instance::MaxPayload) {
+            const ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+                continue;
+            }
+            ASSERT_TRUE(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+            pollfd p { fd, POLLOUT, 0 };
+            if (poll(&p, 1, 500) == 0)
+                break;
+        }
+        EXPECT_LT(sent, platform::instance::MaxPayload);
+        EXPECT_EQ(write(flooded[1], "x", 1), 1);
+
+        // The answer comes; then what followed is read, and it is no frame of ours.
+        platform::instance::TReply reply;
+        ASSERT_TRUE(ReadReply(fd, reply, 10000));
+        EXPECT_TRUE(reply.Delivered);
+        EXPECT_EQ(reply.Result, 77);
+        EXPECT_TRUE(ClosedWithoutAnswer(fd, 5000));
+        close(fd);
+    });
+    close(flooded[0]);
+    close(flooded[1]);
+    ASSERT_EQ(m_received.size(), 1u);
+    EXPECT_EQ(m_received[0].Data, "request");
+    ExpectARealHandOver(main);
+}
+
+TEST_F(InstanceWindowTest, RequestsSentAtOnceAreAnsweredInTurn)
+{
+    platform::TInstanceWindow app("VumbleDownloader");
+    ASSERT_TRUE(app.SetProp(Name, 9999));
+    const int fd = Connect(SocketFile());
+    ASSERT_GE(fd, 0);
+    std::string frames;
+    for (int i = 0; i < 500; ++i)
+        frames += i % 2 ? PropertyRead() : Frame(platform::instance::TOp::GetProp, 0, 0, 0, "-other");
+    ASSERT_TRUE(SendAll(fd, frames));
+    for (int i = 0; i < 500; ++i) {
+        platform::instance::TReply reply;
+        ASSERT_TRUE(ReadReply(fd, reply, 5000)) << i;
+        EXPECT_EQ(reply.Result, i % 2 ? 9999 : 0) << i;
+    }
+    close(fd);
 }
 
 } // namespace
