@@ -6,6 +6,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -86,7 +87,12 @@ std::unique_ptr<TInstanceConnection> TInstanceConnection::FindWindowWithProp(con
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, path.size());
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    // A running instance whose places and backlog are all taken would hold the connect for ever.
+    const timeval limit { FindTimeoutMs / 1000, 0 };
+    const timeval none {};
+    if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0
+        || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none) != 0)
         return nullptr;
     // Our URLs go only to a process of our own user; and our own main thread, which waits here, could never
     // answer.
