@@ -5,6 +5,7 @@
 #include "app/KvTrayIcon.h"
 #include "app/Startup.h"
 #include "platform/instance/InstanceWindow.h"
+#include "platform/instance/InstanceWire.h"
 #include "queue/UQueue.h"
 #include "sites/SiteHosts.h"
 #include "support/USynchro.h"
@@ -15,7 +16,10 @@
 
 #include <csignal>
 #include <functional>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -193,6 +197,54 @@ TEST_F(SecondStartTest, WithoutTheWindowsItLooksForNothingIsSent)
     SecondStart({ YouTubeA });
     EXPECT_EQ(m_mainSeen.size(), 1u);
     EXPECT_EQ(m_foreground, 1);
+}
+
+// A raw connection to the running instance's socket.
+int ConnectToInstance()
+{
+    const std::string path = platform::instance::SocketPath(InstanceName);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(SecondStartTest, NoOtherClientCrashesTheInstanceOrKeepsTheSecondStartOut)
+{
+    AddMainAndTray();
+    // A raw WM_COPYDATA whose lParam the main window would take for its COPYDATASTRUCT.
+    const int raw = ConnectToInstance();
+    ASSERT_GE(raw, 0);
+    platform::instance::TRequest request;
+    request.Op = platform::instance::TOp::SendMessage;
+    request.Wnd = reinterpret_cast<uintptr_t>(m_main);
+    request.Msg = WM_COPYDATA;
+    request.LParam = 0x4141414141;
+    const std::string frame = platform::instance::EncodeRequest(request);
+    ASSERT_EQ(send(raw, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+    pollfd p { raw, POLLIN, 0 };
+    EXPECT_TRUE(PumpUntil([&] { return poll(&p, 1, 0) == 1; }, 5000));
+    std::string reply(platform::instance::ReplyHeaderSize, '\0');
+    ASSERT_EQ(recv(raw, reply.data(), reply.size(), MSG_WAITALL), static_cast<ssize_t>(reply.size()));
+    EXPECT_FALSE(platform::instance::DecodeReply(reply).Delivered);
+
+    // Far more silent clients than the instance serves at once.
+    std::vector<int> idle;
+    for (size_t i = 0; i < 3 * platform::instance::MaxConnections; ++i)
+        idle.push_back(ConnectToInstance());
+
+    SecondStart({ YouTubeA });
+    ASSERT_EQ(m_mainSeen.size(), 1u);
+    EXPECT_EQ(m_mainSeen[0].Data, YouTubeA + "\r\n" + '\0');
+    EXPECT_EQ(m_foreground, 1);
+    for (const int fd : idle)
+        close(fd);
+    close(raw);
 }
 
 // ---- The running window
