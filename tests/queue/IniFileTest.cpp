@@ -11,7 +11,12 @@
 #include <system_error>
 #include <vector>
 
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -289,3 +294,83 @@ TEST(TIniFile, UpdateFileReplacesTheFileAndKeepsModes)
 
     EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string> { "fresh.ini", "link.ini", "shared.ini" }));
 }
+
+namespace {
+
+// The first bytes of the file, "" when there is none.
+std::string Head(const std::string& path, size_t n)
+{
+    std::string bytes(n, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const ssize_t got = ::pread(fd, bytes.data(), n, 0);
+    ::close(fd);
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return bytes;
+}
+
+TEST(TIniFile, SavesKilledHalfWayLeaveAtMostOneFileBesideTheIni)
+{
+    TTempDir dir;
+    const std::string path = dir.File("vumble.ini");
+    TIniFile first(path);
+    first.WriteString("S", "round", "none");
+    first.UpdateFile();
+
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const std::string mark = "[S]\nround=" + std::to_string(round) + "\n";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::string text = mark;
+            for (int k = 0; k < 50000; ++k)
+                text += "key" + std::to_string(k) + "=" + std::string(40, 'v') + "\n";
+            try {
+                TIniFile ini(path);
+                ini.SetText(text);
+                for (;;)
+                    ini.UpdateFile();
+            } catch (...) {
+            }
+            std::_Exit(1);
+        }
+        // Killed while it writes: a file beside the ini begins with this round's text.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto writing = [&] {
+            for (const auto& name : FolderEntries(dir.Path()))
+                if (name != "vumble.ini" && Head(dir.File(name), mark.size()) == mark)
+                    return true;
+            return false;
+        };
+        while (!writing() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_LE(FolderEntries(dir.Path()).size(), 2u);
+        EXPECT_EQ(Head(path, 4), "[S]\n");
+    }
+    TIniFile last(path);
+    last.WriteString("S", "round", "last");
+    last.UpdateFile();
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> { "vumble.ini" });
+    EXPECT_EQ(TIniFile(path).ReadString("S", "round", ""), "last");
+    EXPECT_EQ(ModeOf(path), 0600u);
+}
+
+TEST(TIniFile, ANewIniStaysPrivateWhateverTheUmask)
+{
+    for (const mode_t mask : { 000, 022, 077 }) {
+        SCOPED_TRACE(mask);
+        TTempDir dir;
+        const mode_t old = ::umask(mask);
+        TIniFile ini(dir.File("vumble.ini"));
+        ini.WriteString("OPTIONS", "NicoVideoPassword", "0A1B");
+        ini.UpdateFile();
+        ::umask(old);
+        EXPECT_EQ(ModeOf(dir.File("vumble.ini")), 0600u);
+    }
+}
+
+} // namespace
