@@ -3,6 +3,8 @@
 #include "platform/dispatch/Dispatcher.h"
 #include "platform/http/CurlSetup.h"
 #include "platform/http/UrlMon.h"
+#include "platform/kernel/FileNames.h"
+#include "platform/kernel/ReplaceFile.h"
 #include "platform/text/CodePage.h"
 
 #include <atomic>
@@ -11,9 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -202,25 +202,31 @@ private:
         }
 
         if (m_method == dlFile) {
-            if (!safeFileName(m_fileName))
+            // A name the file system cannot hold fails here, before a byte is fetched.
+            if (!safeFileName(m_fileName) || m_fileName.size() > platform::MaxFileNameBytes)
                 return STG_E_CANTSAVE;
-            std::string tmpl = m_dir + ".vumble-XXXXXX.part";
-            m_fd = ::mkostemps(tmpl.data(), 5, O_CLOEXEC);
+            // One temporary name per target: a transfer killed with the program leaves at most this file, and
+            // the next transfer of the target takes it over. Another live transfer's file is left alone.
+            m_tempName = m_dir + platform::CompanionFileName(".", m_fileName, ".vumble.part");
+            // Made like any other file of the user's: the umask decides its mode.
+            m_fd = platform::OpenLockedTemporary(m_tempName, 0666, false);
             if (m_fd < 0)
                 return STG_E_CANTSAVE;
-            m_tempName = tmpl;
-            ::fchmod(m_fd, 0644);
         }
         HRESULT result = Fetch();
         if (m_fd >= 0) {
-            if (::close(m_fd) != 0 && result == S_OK)
+            // A write error that only closing reports (network file systems) shows on a duplicate too, while
+            // the lock stays with the original until the file has its final name.
+            const int probe = ::dup(m_fd);
+            if ((probe < 0 || ::close(probe) != 0) && result == S_OK)
                 result = STG_E_CANTSAVE;
-            m_fd = -1;
             // Only a whole file takes the target's name; an older file there stays until then.
             if (result == S_OK && ::rename(m_tempName.c_str(), m_target.c_str()) != 0)
                 result = STG_E_CANTSAVE;
             if (result != S_OK)
                 ::unlink(m_tempName.c_str());
+            ::close(m_fd);
+            m_fd = -1;
         }
         return result;
     }

@@ -73,7 +73,10 @@ public:
 
     // Starts the transfer of URL into DownloadDir + FileName and returns at once; prefixes "http://" when
     // the URL names no protocol. Any thread. The file is written under a temporary name beside the target
-    // and takes the target's name only when the whole body has arrived.
+    // and takes the target's name only when the whole body has arrived. Each target has one temporary name,
+    // so a transfer killed with the program leaves at most one file behind, which the next transfer of the
+    // target takes over; a target whose temporary file another live transfer writes, or a name longer than
+    // the file system allows, fails with STG_E_CANTSAVE before anything is fetched.
     void Go(const std::wstring& URL, const std::wstring& FileName);
     // Stops the running transfers; each then completes with E_ABORT. Any thread.
     void Cancel();

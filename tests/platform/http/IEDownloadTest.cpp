@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -220,6 +223,8 @@ TEST_F(IEDownloadTest, FailedTransfersLeaveNoTemporaryFileAndKeepTheOldTarget)
         { "ftp://127.0.0.1/file", INET_E_INVALID_URL, 0 },
         { server.Url("/ok"), STG_E_CANTSAVE, 0, L"../escape.mp4" },
         { server.Url("/ok"), STG_E_CANTSAVE, 0, L".." },
+        // Longer than a file name may be: refused before anything is fetched.
+        { server.Url("/ok"), STG_E_CANTSAVE, 0, std::wstring(252, L'n') + L".mp4" },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.url);
@@ -363,6 +368,138 @@ TEST_F(IEDownloadTest, DetachedEventsAndADestroyedComponentReachNobody)
     }
     release.Open();
     EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string> {});
+}
+
+// The hidden files beside the downloads: what a transfer writes before its file takes the target's name.
+std::vector<std::string> hiddenIn(const fs::path& dir)
+{
+    std::vector<std::string> out;
+    for (const auto& name : filesIn(dir))
+        if (name.front() == '.')
+            out.push_back(name);
+    return out;
+}
+
+TEST_F(IEDownloadTest, AKilledDownloadLeavesOneFileThatTheNextDownloadOfItsTargetTakesOver)
+{
+    const std::string whole = bigData(300000);
+    TTestHttpServer server([&](const TTestRequest& r, TTestConnection& c) {
+        if (r.Path() == "/whole")
+            return (void)c.Reply(200, "OK", whole);
+        // Keeps sending until the client has gone.
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n");
+        while (c.Send(std::string(16384, 'k')))
+            c.SleepMs(5);
+    });
+    // 255 bytes: the temporary name must fit beside a name that uses all of them.
+    std::string longName;
+    while (longName.size() + 3 <= 251)
+        longName += "긴";
+    longName += std::string(251 - longName.size(), '_') + ".mp4";
+    ASSERT_EQ(longName.size(), 255u);
+
+    for (const std::string& name : { std::string("clip.mp4"), longName }) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir.Path());
+        fs::create_directories(dir.Path());
+        // Two runs of the program, each killed while the file arrives.
+        for (int run = 0; run < 2; ++run) {
+            const size_t requests = server.RequestCount();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                TIEDownload d;
+                d.DownloadMethod = dlFile;
+                d.DownloadDir = Dir();
+                d.Go(platform::Utf8ToWide(server.Url("/slow")), platform::Utf8ToWide(name));
+                for (;;)
+                    disp.PumpFor(50ms);
+            }
+            // Its request comes after it has taken the temporary file over; then its first bytes arrive.
+            const bool writing = disp.PumpUntil([&] {
+                const auto hidden = hiddenIn(dir.Path());
+                std::error_code ec;
+                return server.RequestCount() > requests && hidden.size() == 1
+                    && fs::file_size(dir.Path() / hidden[0], ec) > 0 && !ec;
+            });
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            ASSERT_TRUE(writing);
+            const auto hidden = hiddenIn(dir.Path());
+            ASSERT_EQ(hidden.size(), 1u);
+            EXPECT_LE(hidden[0].size(), 255u);
+            EXPECT_EQ(filesIn(dir.Path()), hidden);
+        }
+        TIEDownload d;
+        d.DownloadMethod = dlFile;
+        d.DownloadDir = Dir();
+        TRecorder rec(d, disp);
+        d.Go(platform::Utf8ToWide(server.Url("/whole")), platform::Utf8ToWide(name));
+        ASSERT_TRUE(rec.WaitDone());
+        EXPECT_EQ(rec.result, S_OK);
+        EXPECT_TRUE(ReadWholeFile(Dir() + name) == whole);
+        EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string> { name });
+    }
+}
+
+TEST_F(IEDownloadTest, AFileAnotherTransferIsWritingIsLeftAlone)
+{
+    TGate release;
+    TTestHttpServer server([&](const TTestRequest& r, TTestConnection& c) {
+        if (r.Path() == "/second")
+            return (void)c.Reply(200, "OK", "second");
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nfirst");
+        release.Wait();
+        c.Send("-half");
+    });
+    // Two components, as two programs sharing one download folder would have them.
+    TIEDownload first;
+    first.DownloadMethod = dlFile;
+    first.DownloadDir = Dir();
+    TRecorder firstRec(first, disp);
+    first.Go(platform::Utf8ToWide(server.Url("/first")), L"clip.mp4");
+    ASSERT_TRUE(disp.PumpUntil([&] { return !firstRec.progress.empty() && firstRec.progress.back().progress > 0; }));
+
+    TIEDownload second;
+    second.DownloadMethod = dlFile;
+    second.DownloadDir = Dir();
+    TRecorder secondRec(second, disp);
+    second.Go(platform::Utf8ToWide(server.Url("/second")), L"clip.mp4");
+    ASSERT_TRUE(secondRec.WaitDone());
+    EXPECT_EQ(secondRec.result, STG_E_CANTSAVE);
+    EXPECT_EQ(server.RequestCount(), 1u);
+
+    release.Open();
+    ASSERT_TRUE(firstRec.WaitDone());
+    EXPECT_EQ(firstRec.result, S_OK);
+    EXPECT_EQ(ReadWholeFile(Dir() + "clip.mp4"), "first-half");
+    EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string> { "clip.mp4" });
+}
+
+TEST_F(IEDownloadTest, DownloadedFilesTakeTheModeOfTheUmask)
+{
+    TTestHttpServer server([](const TTestRequest&, TTestConnection& c) { c.Reply(200, "OK", "media"); });
+    struct TCase {
+        mode_t umask;
+        mode_t mode;
+    };
+    for (const TCase& c : { TCase { 022, 0644 }, TCase { 077, 0600 }, TCase { 002, 0664 } }) {
+        SCOPED_TRACE(c.umask);
+        const mode_t old = ::umask(c.umask);
+        TIEDownload d;
+        d.DownloadMethod = dlFile;
+        d.DownloadDir = Dir();
+        TRecorder rec(d, disp);
+        const std::string name = "mode" + std::to_string(c.umask) + ".mp4";
+        d.Go(platform::Utf8ToWide(server.Url("/m")), platform::Utf8ToWide(name));
+        const bool done = rec.WaitDone();
+        ::umask(old);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(rec.result, S_OK);
+        struct stat st { };
+        ASSERT_EQ(::stat((Dir() + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
 }
 
 TEST(IEDownloadTexts, KoreanStatusAndErrorTexts)
