@@ -2,6 +2,7 @@
 
 #include "app/MainWnd.h"
 #include "app/Prompts.h"
+#include "platform/kernel/FileNames.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "support/StrSub.h"
@@ -64,7 +65,8 @@ TMainWnd::TTargetOutcome TMainWnd::ChooseTarget(TVideoData* Item, int32_t Site, 
     const std::string startFolder = defaultFolder.empty() ? CurrentDirectory() : defaultFolder;
 
     if (!Item->FileName.empty()) {
-        const std::string name = Item->FileName + Ext;
+        // A long title is cut (at a character) so that the name fits the file system before anything is fetched.
+        const std::string name = platform::FitFileName(Item->FileName, Ext);
         if (AppConfig->AutoDownload && !defaultFolder.empty() && !FileExists(defaultFolder + name)) {
             Item->Folder = defaultFolder;
             Item->FileName = name;
@@ -80,7 +82,7 @@ TMainWnd::TTargetOutcome TMainWnd::ChooseTarget(TVideoData* Item, int32_t Site, 
     TSaveDialogOptions options;
     options.DefaultExt = Ext.size() > 1 && Ext[0] == '.' ? Ext.substr(1) : Ext;
     options.InitialDir = startFolder;
-    options.FileName = Item->FileName + Ext;
+    options.FileName = platform::FitFileName(Item->FileName, Ext);
     options.Filter = "모두(*.*)|*.*";
     const char* const question = Site == SiteYouTube ? " 은(는) 이미 있습니" : " 는(은) 이미 있습니";
 

@@ -3,6 +3,7 @@
 #include "tests/sites/SiteTestWindow.h"
 
 #include "app/Prompts.h"
+#include "platform/text/CodePage.h"
 
 #include <unistd.h>
 
@@ -143,6 +144,66 @@ TEST_F(TargetChoiceTest, ItemDeletedWhileTheDialogIsOpenIsNotTouchedAfterIt)
     };
     EXPECT_EQ(w.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Cancelled);
     EXPECT_TRUE(QueueList->Items.empty());
+}
+
+std::string Repeat(const std::string& s, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+struct TLongTitleCase {
+    const char* Name;
+    const char* CodePage;
+    int32_t Site;
+    bool AutoDownload;
+    bool FileThere; // a file of the cut name is in the default folder already
+    std::string Title; // UTF-8
+    const char* Ext;
+    std::string Expected; // the name, UTF-8
+};
+
+TEST_F(TargetChoiceTest, LongTitlesAreCutSoTheNameFitsBothAutomaticAndInTheDialog)
+{
+    const TLongTitleCase cases[] = {
+        { "AutomaticUtf8", "UTF-8", SiteYouTube, true, false, Repeat("한", 101), ".mp4", Repeat("한", 83) + ".mp4" },
+        { "ExistingCutNameAsks", "UTF-8", SiteYouTube, true, true, Repeat("한", 101), ".mp4",
+            Repeat("한", 83) + ".mp4" },
+        { "DialogProposal", "UTF-8", SiteNicoVideo, false, false, Repeat("日本", 45), ".flv",
+            Repeat("日本", 41) + "日.flv" },
+        { "AutomaticCp949", "CP949", SiteYouTube, true, false, "a" + Repeat("가갂", 65), ".mp4",
+            "a" + Repeat("가갂", 62) + "가.mp4" },
+        { "DialogCp932", "CP932", SiteNicoVideo, false, false, Repeat("ソ表", 65), ".mp4",
+            Repeat("ソ表", 62) + "ソ.mp4" },
+    };
+    TMainWnd& w = Create();
+    for (const TLongTitleCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        platform::SetSystemCodePage(c.CodePage);
+        TestPrompts().Reset();
+        AppConfig->AutoDownload = c.AutoDownload;
+        const std::string expected = platform::Utf8ToCodePage(c.Expected);
+        std::filesystem::remove(Downloads() + expected);
+        if (c.FileThere)
+            WriteWholeFile(Downloads() + expected, "old");
+        TVideoData* v = Add(c.Name, platform::Utf8ToCodePage(c.Title));
+        const std::string picked = Downloads() + "picked" + c.Ext;
+        TestPrompts().SaveAnswers = { picked };
+        const TOutcome outcome = w.ChooseTarget(v, c.Site, c.Ext);
+        platform::SetSystemCodePage();
+        if (c.AutoDownload && !c.FileThere) {
+            EXPECT_EQ(outcome, TOutcome::Automatic);
+            EXPECT_EQ(v->FileName, expected);
+            EXPECT_TRUE(Dialogs().empty());
+            continue;
+        }
+        EXPECT_EQ(outcome, TOutcome::Accepted);
+        ASSERT_EQ(Dialogs().size(), 1u);
+        EXPECT_EQ(Dialogs()[0].Save.FileName, expected);
+        EXPECT_EQ(v->FileName, "picked" + std::string(c.Ext));
+    }
 }
 
 } // namespace
