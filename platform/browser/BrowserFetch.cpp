@@ -40,7 +40,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
         hop->headersDone = false;
     } else if (line.empty()) {
         hop->headersDone = true;
-    } else {
+    } else if (!hop->headersDone) {
+        // After the header block only a chunked body's trailer comes, and browsers take no cookies from it.
         hop->headers.push_back(std::move(line));
     }
     return len;

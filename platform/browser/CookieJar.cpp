@@ -37,6 +37,13 @@ bool isIpAddress(const std::string& host)
     return inet_pton(AF_INET, host.c_str(), buf) == 1;
 }
 
+// "com" and "com." alike: a name of one label, which a cookie may only name when it is the host itself.
+bool bareLabel(const std::string& domain)
+{
+    const size_t last = domain.find_last_not_of('.');
+    return last == std::string::npos || domain.find('.') > last;
+}
+
 bool domainMatch(const std::string& host, const std::string& domain)
 {
     if (host == domain)
@@ -296,11 +303,12 @@ bool TCookieJar::SetCookie(std::string_view url, std::string_view setCookie, int
     }
     if (!domainAttr.empty()) {
         // Without a public-suffix list, a bare top-level name is the one suffix refused for sure.
-        if (domainAttr.find('.') == std::string::npos && domainAttr != origin.Host)
+        const bool bare = bareLabel(domainAttr);
+        if (bare && domainAttr != origin.Host)
             return false;
         if (!domainMatch(origin.Host, domainAttr))
             return false;
-        cookie.HostOnly = domainAttr.find('.') == std::string::npos;
+        cookie.HostOnly = bare;
         cookie.Domain = domainAttr;
     } else {
         cookie.HostOnly = true;

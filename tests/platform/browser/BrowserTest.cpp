@@ -650,3 +650,42 @@ TEST_F(BrowserTest, ANavigationDuringARefreshDelayReplacesIt)
         EXPECT_NE(r.Path(), "/never");
     EXPECT_EQ(b->LocationURL(), server.Url("/other"));
 }
+
+// Made-up host names through the server as the session proxy; every case starts with a fresh browser.
+TEST_F(BrowserTest, CookiesComeFromTheHeaderBlockAndNeverForABareTopLevelName)
+{
+    const struct {
+        const char* page;
+        std::string reply;
+        const char* probe;
+        const char* cookie; // sent to the probe
+    } cases[] = {
+        { "http://example.com./", "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Domain=com.\r\nContent-Length: 2\r\n\r\nok",
+            "http://other.com./", "" },
+        { "http://example.com./", "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Domain=com.\r\nContent-Length: 2\r\n\r\nok",
+            "http://example.com./", "" },
+        { "http://example.com./",
+            "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Domain=example.com.\r\nContent-Length: 2\r\n\r\nok",
+            "http://www.example.com./", "a=1" },
+        { "http://www.site.test/",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: Set-Cookie\r\nSet-Cookie: head=1\r\n\r\n"
+            "2\r\nok\r\n0\r\nSet-Cookie: trailer=2\r\nSet-Cookie: head=3\r\n\r\n",
+            "http://www.site.test/", "head=1" },
+    };
+    for (const auto& c : cases) {
+        TTestHttpServer proxy([&](const TTestRequest& req, TTestConnection& conn) {
+            if (req.target == c.page)
+                conn.Send(c.reply);
+            else
+                conn.Reply(200, "OK", "<p>probe");
+        });
+        SetProxy("127.0.0.1:" + std::to_string(proxy.Port()));
+        auto b = MakeBrowser();
+        Load(*b, c.page);
+        EXPECT_EQ(b->DocumentElementInnerHTML(), "<body><p>ok</p></body>") << c.reply;
+        proxy.ClearRequests();
+        Load(*b, c.probe);
+        ASSERT_EQ(proxy.RequestCount(), 1u);
+        EXPECT_EQ(proxy.Requests()[0].Header("Cookie"), c.cookie) << c.reply << " -> " << c.probe;
+    }
+}

@@ -100,6 +100,13 @@ TEST(CookieJar, MatchesDomainPathAndSecurity)
         { "http://www.example.com/", "a=1; Domain=com", "http://other.com/", "" },
         { "http://www.example.com/", "a=1; Domain=com", "http://www.example.com/", "" },
         { "http://localhost/", "a=1; Domain=localhost", "http://localhost/", "a=1" },
+        // a trailing dot makes no top-level name a domain of its own
+        { "http://example.com./", "a=1; Domain=com.", "http://other.com./", "" },
+        { "http://example.com./", "a=1; Domain=.com.", "http://example.com./", "" },
+        { "http://example.com./", "a=1; Domain=com..", "http://example.com./", "" },
+        { "http://example.com./", "a=1; Domain=example.com.", "http://www.example.com./", "a=1" },
+        { "http://localhost./", "a=1; Domain=localhost.", "http://localhost./", "a=1" },
+        { "http://localhost./", "a=1; Domain=localhost.", "http://sub.localhost./", "" },
         { "http://127.0.0.1:8080/", "a=1; Domain=0.0.1", "http://127.0.0.1/", "" },
         { "http://127.0.0.1:8080/", "a=1", "http://127.0.0.1:9090/", "a=1" },
         // paths
