@@ -53,4 +53,12 @@ void TUrlCacheCookies::Save(
     UrlCacheWriteCookies(domain, path, records);
 }
 
+std::vector<std::pair<std::string, std::string>> TUrlCacheCookies::Groups()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (TCacheCookieGroup& g : UrlCacheCookieGroups())
+        out.emplace_back(std::move(g.Host), std::move(g.Path));
+    return out;
+}
+
 } // namespace platform

@@ -10,6 +10,7 @@ class TUrlCacheCookies final : public TCookiePersistence {
 public:
     std::vector<TBrowserCookie> Load(const std::string& domain, const std::string& path) override;
     void Save(const std::string& domain, const std::string& path, const std::vector<TBrowserCookie>& cookies) override;
+    std::vector<std::pair<std::string, std::string>> Groups() override;
 };
 
 } // namespace platform

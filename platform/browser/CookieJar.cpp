@@ -387,24 +387,25 @@ void TCookieJar::LoadForRequest(const TCookieUrl& url, int64_t now)
 {
     if (!m_persistence)
         return;
-    std::vector<std::string> domains { url.Host };
-    if (!isIpAddress(url.Host)) {
-        for (size_t dot = url.Host.find('.'); dot != std::string::npos; dot = url.Host.find('.', dot + 1)) {
-            const std::string parent = url.Host.substr(dot + 1);
-            if (parent.find('.') != std::string::npos)
-                domains.push_back(parent);
-        }
+    // Only groups the store holds are read. Probing every parent domain times every path prefix of the
+    // address instead would cost a hostile address's length squared in files and memory.
+    std::vector<std::pair<std::string, std::string>> groups;
+    for (auto& g : m_persistence->Groups()) {
+        const auto& [domain, path] = g;
+        if (domain.empty() || path.empty() || path.front() != '/')
+            continue;
+        const bool domainOk = domain == url.Host || (!bareLabel(domain) && domainMatch(url.Host, domain));
+        if (domainOk && pathMatch(url.Path, path))
+            groups.push_back(std::move(g));
     }
-    std::vector<std::string> paths { "/" };
-    for (size_t slash = url.Path.find('/', 1); slash != std::string::npos; slash = url.Path.find('/', slash + 1)) {
-        paths.push_back(url.Path.substr(0, slash));
-        paths.push_back(url.Path.substr(0, slash + 1));
-    }
-    if (url.Path != "/")
-        paths.push_back(url.Path);
-    for (const auto& d : domains)
-        for (const auto& p : paths)
-            EnsureLoaded(d, p, now);
+    // The host before its parents, shorter paths first: the order cookies of equal rank keep in the header.
+    std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+        if (a.first.size() != b.first.size())
+            return a.first.size() > b.first.size();
+        return a.second.size() < b.second.size();
+    });
+    for (const auto& [domain, path] : groups)
+        EnsureLoaded(domain, path, now);
 }
 
 void TCookieJar::SaveGroup(const std::string& domain, const std::string& path, int64_t now)

@@ -1,8 +1,8 @@
 #pragma once
 // The hidden browser's cookie store: RFC 6265 storage and matching. Session cookies live in memory;
 // persistent ones are written through to a persistence hook and read back from it per domain and path
-// the first time a request could match them. Thread-safe: the browser's worker stores and reads while the
-// main thread reads the document cookie.
+// the first time a request matches a group the hook holds. Thread-safe: the browser's worker stores and
+// reads while the main thread reads the document cookie.
 
 #include <cstdint>
 #include <functional>
@@ -46,6 +46,8 @@ public:
     // Replaces the group with these cookies (none: the group is removed).
     virtual void Save(const std::string& domain, const std::string& path, const std::vector<TBrowserCookie>& cookies)
         = 0;
+    // The domain and path of every group kept, so that a request reads only the groups that can match it.
+    virtual std::vector<std::pair<std::string, std::string>> Groups() = 0;
 };
 
 // The RFC 6265 cookie-date of an Expires attribute, as Unix time; false when it is no valid date.

@@ -286,3 +286,22 @@ std::vector<TCacheCookie> UrlCacheReadCookies(const std::string& host, const std
     }
     return cookies;
 }
+
+std::vector<TCacheCookieGroup> UrlCacheCookieGroups()
+{
+    std::vector<TCacheCookieGroup> groups;
+    const std::string dir = CookieCacheDir();
+    if (dir.empty())
+        return groups;
+    const std::string prefix = "Cookie:" + CacheUserName() + "@";
+    for (const auto& e : ReadCacheIndex(dir)) {
+        if (e.Type != COOKIE_CACHE_ENTRY || e.SourceUrl.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        // A host never holds "/" (see usableHostAndPath), so the first one starts the path.
+        const size_t slash = e.SourceUrl.find('/', prefix.size());
+        if (slash == std::string::npos || slash == prefix.size())
+            continue;
+        groups.push_back({ e.SourceUrl.substr(prefix.size(), slash - prefix.size()), e.SourceUrl.substr(slash) });
+    }
+    return groups;
+}

@@ -59,3 +59,12 @@ struct TCacheCookie {
 bool UrlCacheWriteCookies(const std::string& host, const std::string& path, const std::vector<TCacheCookie>& cookies);
 // The complete records of that file, in file order; nothing when there is no file.
 std::vector<TCacheCookie> UrlCacheReadCookies(const std::string& host, const std::string& path);
+
+struct TCacheCookieGroup {
+    std::string Host, Path;
+
+    bool operator==(const TCacheCookieGroup&) const = default;
+};
+// The host and path of every cookie file of this user that the index lists, in index order: one read of
+// the index, whatever the cache holds.
+std::vector<TCacheCookieGroup> UrlCacheCookieGroups();

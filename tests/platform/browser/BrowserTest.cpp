@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 using platform::TBrowser;
@@ -688,4 +689,46 @@ TEST_F(BrowserTest, CookiesComeFromTheHeaderBlockAndNeverForABareTopLevelName)
         ASSERT_EQ(proxy.RequestCount(), 1u);
         EXPECT_EQ(proxy.Requests()[0].Header("Cookie"), c.cookie) << c.reply << " -> " << c.probe;
     }
+}
+
+TEST_F(BrowserTest, ALongAddressFindsTheStoredCookiesItMatches)
+{
+    // Stored by an earlier instance: only these groups are there to be read.
+    auto stored = [](const char* name, const char* path, uint32_t flags) {
+        TCacheCookie c;
+        c.Name = name;
+        c.Value = "1";
+        c.Domain = "site.test";
+        c.Path = path;
+        c.Flags = flags;
+        c.ExpiresUnix = std::time(nullptr) + 3600;
+        c.CreatedUnix = std::time(nullptr) - 10;
+        return c;
+    };
+    const uint32_t httpOnly = 0x2000;
+    ASSERT_TRUE(UrlCacheWriteCookies("site.test", "/", { stored("root", "/", 0), stored("hidden", "/", httpOnly) }));
+    ASSERT_TRUE(UrlCacheWriteCookies("site.test", "/a/a", { stored("deep", "/a/a", 0) }));
+    ASSERT_TRUE(UrlCacheWriteCookies("site.test", "/b", { stored("aside", "/b", 0) }));
+
+    std::string host = "www.site.test";
+    for (int i = 0; i < 20; ++i)
+        host = "l" + std::to_string(i) + "." + host;
+    std::string path;
+    for (int i = 0; i < 1000; ++i)
+        path += "/a";
+    const std::string longUrl = "http://" + host + path;
+    TTestHttpServer proxy([&](const TTestRequest& req, TTestConnection& conn) {
+        if (req.target == "http://www.site.test/start")
+            conn.Reply(302, "Found", "", { "Location: " + longUrl });
+        else
+            conn.Reply(200, "OK", "<p>far");
+    });
+    SetProxy("127.0.0.1:" + std::to_string(proxy.Port()));
+    auto b = MakeBrowser();
+    Load(*b, "http://www.site.test/start");
+    ASSERT_EQ(proxy.RequestCount(), 2u);
+    EXPECT_EQ(proxy.Requests()[1].target, longUrl);
+    EXPECT_EQ(proxy.Requests()[1].Header("Cookie"), "deep=1; root=1; hidden=1");
+    EXPECT_EQ(b->LocationURL(), longUrl);
+    EXPECT_EQ(b->DocumentCookie(), "deep=1; root=1");
 }

@@ -31,6 +31,14 @@ public:
             groups[{ domain, path }] = cookies;
     }
 
+    std::vector<std::pair<std::string, std::string>> Groups() override
+    {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& [key, cookies] : groups)
+            out.push_back(key);
+        return out;
+    }
+
     std::vector<TBrowserCookie> Group(const std::string& domain, const std::string& path)
     {
         const auto it = groups.find({ domain, path });
@@ -281,4 +289,43 @@ TEST(CookieJar, StoringKeepsCachedCookiesOfTheSameGroup)
     second.SetCookie("http://h.example/", "a=1; Max-Age=0; Path=/", Now + 2);
     ASSERT_EQ(store->Group("h.example", "/").size(), 1u);
     EXPECT_EQ(store->Group("h.example", "/").at(0).Name, "b");
+}
+
+TEST(CookieJar, ALongAddressReadsOnlyTheGroupsTheStoreHolds)
+{
+    auto store = std::make_shared<TMemoryPersistence>();
+    {
+        TCookieJar first(nullptr, store);
+        first.SetCookie("http://www.example.com/", "root=1; Max-Age=3600; Domain=example.com; Path=/", Now);
+        first.SetCookie("http://www.example.com/", "deep=2; Max-Age=3600; Domain=example.com; Path=/a/a", Now);
+        first.SetCookie("http://www.example.com/", "aside=3; Max-Age=3600; Domain=example.com; Path=/b", Now);
+        first.SetCookie("http://www.example.com/", "host=4; Max-Age=3600; Path=/", Now);
+        first.SetCookie("http://other.example/", "foreign=5; Max-Age=3600", Now);
+    }
+    ASSERT_EQ(store->groups.size(), 5u);
+    // 40 host labels and 500 path segments: every parent domain times every path prefix would be some
+    // 40,000 groups, and grows with the square of the address.
+    std::string host = "www.example.com";
+    for (int i = 0; i < 40; ++i)
+        host = "x" + std::to_string(i) + "." + host;
+    std::string path;
+    for (int i = 0; i < 500; ++i)
+        path += "/a";
+    const std::string url = "http://" + host + path + "?q=/a/a";
+
+    store->loads.clear();
+    TCookieJar jar(nullptr, store);
+    EXPECT_EQ(jar.CookieHeader(url, Now + 1, false), "deep=2; root=1");
+    EXPECT_EQ(jar.CookieHeader(url, Now + 1, true), "deep=2; root=1");
+    // The host-only group of a parent domain is read too; only its cookies' flags keep them out.
+    const std::map<std::pair<std::string, std::string>, int> expected
+        = { { { "example.com", "/" }, 1 }, { { "example.com", "/a/a" }, 1 }, { { "www.example.com", "/" }, 1 } };
+    ASSERT_EQ(store->loads.size(), expected.size());
+    EXPECT_EQ(store->loads, expected);
+
+    // What is stored later is found by the next request.
+    store->groups[{ "example.com", "/a" }] = { store->Group("example.com", "/").at(0) };
+    store->groups[{ "example.com", "/a" }][0].Name = "mid";
+    EXPECT_EQ(jar.CookieHeader(url, Now + 1, false), "deep=2; mid=1; root=1");
+    EXPECT_EQ(store->loads.size(), 4u);
 }

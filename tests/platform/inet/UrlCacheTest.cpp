@@ -167,6 +167,23 @@ TEST_F(UrlCacheTest, CutRecordsAndBrokenIndexLinesAreSkipped)
     EXPECT_EQ(entries[0].local, file);
 }
 
+TEST_F(UrlCacheTest, CookieGroupsAreThisUsersIndexEntries)
+{
+    EXPECT_TRUE(UrlCacheCookieGroups().empty());
+    ASSERT_TRUE(UrlCacheWriteCookies("a.example", "/", { cookie("x", "1") }));
+    ASSERT_TRUE(UrlCacheWriteCookies("b.example", "/watch/sm9", { cookie("y", "2") }));
+    ASSERT_TRUE(UrlCacheWriteCookies("c.example", "/", { cookie("z", "3") }));
+    ASSERT_TRUE(UrlCacheWriteCookies("c.example", "/", {}));
+    const std::string source = Walk()[0].source;
+    const std::string user = source.substr(7, source.find('@') - 7);
+    WriteWholeFile(Folder() + "index",
+        ReadWholeFile(Folder() + "index") + "00100000\tCookie:someone-else@d.example/\tx.txt\n"
+            + "00000001\tCookie:" + user + "@e.example/\tx.txt\n" + "00100000\tCookie:" + user + "@nopath\tx.txt\n"
+            + "00100000\tCookie:" + user + "@/\tx.txt\n");
+    const std::vector<TCacheCookieGroup> expected = { { "a.example", "/" }, { "b.example", "/watch/sm9" } };
+    EXPECT_EQ(UrlCacheCookieGroups(), expected);
+}
+
 TEST_F(UrlCacheTest, WalkFiltersByPatternAndFailsPlainly)
 {
     DWORD size = 0;
