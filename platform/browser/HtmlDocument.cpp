@@ -174,6 +174,62 @@ std::string metaCharset(std::string_view body)
     return {};
 }
 
+// Every byte sequence that is no well-formed UTF-8 becomes U+FFFD, one for each maximal part of a
+// sequence, as browsers decode. Converters may pass forms beyond U+10FFFF (5- and 6-byte ones too).
+std::string replaceIllFormedUtf8(std::string text)
+{
+    static const char replacement[] = "\xEF\xBF\xBD";
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n && static_cast<unsigned char>(text[i]) < 0x80)
+        ++i;
+    std::string out;
+    out.reserve(n);
+    out.append(text, 0, i);
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            lo = b == 0xE0 ? 0xA0 : 0x80; // no overlong form
+            hi = b == 0xED ? 0x9F : 0xBF; // no surrogate
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            lo = b == 0xF0 ? 0x90 : 0x80;
+            hi = b == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+        } else {
+            out += replacement;
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        size_t got = 0;
+        while (got < need && j < n) {
+            const auto c = static_cast<unsigned char>(text[j]);
+            if (c < lo || c > hi)
+                break;
+            lo = 0x80;
+            hi = 0xBF;
+            ++j;
+            ++got;
+        }
+        if (got == need)
+            out.append(text, i, j - i);
+        else
+            out += replacement;
+        i = j;
+    }
+    return out;
+}
+
 void initParser()
 {
     static std::once_flag once;
@@ -229,7 +285,7 @@ std::string DecodeToUtf8(std::string_view body, const std::string& charset)
         --inLeft;
     }
     iconv_close(cd);
-    return out;
+    return replaceIllFormedUtf8(std::move(out));
 }
 
 namespace {

@@ -691,6 +691,29 @@ TEST_F(BrowserTest, CookiesComeFromTheHeaderBlockAndNeverForABareTopLevelName)
     }
 }
 
+TEST_F(BrowserTest, PagesReachTheProgramAsWellFormedUtf8)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    const struct {
+        std::string body;
+        const char* contentType;
+        std::string innerHtml;
+    } cases[] = {
+        { "<p>\xF4\x90\x80\x80</p>", "text/html; charset=UTF-8",
+            "<body><p>" + fffd + fffd + fffd + fffd + "</p></body>" },
+        { "<p>\xF8\x88\x80\x80\x80</p>", "text/html", "<body><p>" + fffd + fffd + fffd + fffd + fffd + "</p></body>" },
+        { "<p>\xF4\x8F\xBF\xBF</p>", "text/html", "<body><p>\xF4\x8F\xBF\xBF</p></body>" },
+    };
+    for (const auto& c : cases) {
+        TTestHttpServer server([&](const TTestRequest&, TTestConnection& conn) {
+            conn.Reply(200, "OK", c.body, { std::string("Content-Type: ") + c.contentType });
+        });
+        auto b = MakeBrowser();
+        Load(*b, server.Url("/"));
+        EXPECT_EQ(b->DocumentElementInnerHTML(), c.innerHtml);
+    }
+}
+
 TEST_F(BrowserTest, ALongAddressFindsTheStoredCookiesItMatches)
 {
     // Stored by an earlier instance: only these groups are there to be read.

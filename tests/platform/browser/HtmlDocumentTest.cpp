@@ -72,6 +72,36 @@ TEST(HtmlCharset, DecodesAndReplacesWhatCannotBeRead)
         EXPECT_EQ(DecodeToUtf8(c.bytes, c.charset), c.expected) << c.charset;
 }
 
+TEST(HtmlCharset, LeavesNothingButWellFormedUtf8)
+{
+    auto fffd = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += "\xEF\xBF\xBD";
+        return s;
+    };
+    const struct {
+        std::string bytes;
+        std::string expected;
+    } cases[] = {
+        // what the converter passes unchanged: 5- and 6-byte forms, and 4-byte ones above U+10FFFF
+        { "a\xF8\x88\x80\x80\x80"
+          "b",
+            "a" + fffd(5) + "b" },
+        { "\xFC\x84\x80\x80\x80\x80", fffd(6) },
+        { "\xF4\x90\x80\x80", fffd(4) },
+        { "\xF7\xBF\xBF\xBF", fffd(4) },
+        // what it refuses, read the same way
+        { "\xED\xA0\x80", fffd(3) },
+        { "\xC0\xAF", fffd(2) },
+        // the highest characters there are stay
+        { "\xF4\x8F\xBF\xBF\xF0\x9F\x98\x80\xEF\xBF\xBF", "\xF4\x8F\xBF\xBF\xF0\x9F\x98\x80\xEF\xBF\xBF" },
+    };
+    for (const auto& c : cases)
+        for (const char* charset : { "UTF-8", "NO-SUCH-CHARSET" })
+            EXPECT_EQ(DecodeToUtf8(c.bytes, charset), c.expected) << charset;
+}
+
 TEST(HtmlInnerHtml, SerialisesTheDocumentElementsChildren)
 {
     const struct {
