@@ -328,10 +328,13 @@ bool HtmlMetaRefresh(std::string_view utf8Html, std::string& target, int& delayS
         }
     }
     xmlFreeDoc(doc);
-    // content: a delay, then optionally ";" or "," and "url=" with the address, possibly quoted.
+    // As browsers read it: a delay first (digits, or a fraction), then the end, or a separator and the
+    // address, spelled "url=" or not, possibly quoted. Anything else asks for nothing.
     size_t p = 0;
     while (p < content.size() && isSpace(content[p]))
         ++p;
+    if (p == content.size() || !((content[p] >= '0' && content[p] <= '9') || content[p] == '.'))
+        return false;
     int delay = 0;
     while (p < content.size() && content[p] >= '0' && content[p] <= '9') {
         delay = std::min(delay * 10 + (content[p] - '0'), 86400);
@@ -339,8 +342,16 @@ bool HtmlMetaRefresh(std::string_view utf8Html, std::string& target, int& delayS
     }
     while (p < content.size() && (content[p] == '.' || (content[p] >= '0' && content[p] <= '9')))
         ++p;
-    while (p < content.size() && (isSpace(content[p]) || content[p] == ';' || content[p] == ','))
-        ++p;
+    if (p < content.size()) {
+        if (!(isSpace(content[p]) || content[p] == ';' || content[p] == ','))
+            return false;
+        while (p < content.size() && isSpace(content[p]))
+            ++p;
+        if (p < content.size() && (content[p] == ';' || content[p] == ','))
+            ++p;
+        while (p < content.size() && isSpace(content[p]))
+            ++p;
+    }
     if (AsciiLowerCopy(content.substr(p, 3)) == "url") {
         size_t q = p + 3;
         while (q < content.size() && isSpace(content[q]))

@@ -17,7 +17,8 @@ std::string DetectHtmlCharset(std::string_view body, std::string_view contentTyp
 std::string DecodeToUtf8(std::string_view body, const std::string& charset);
 
 // The refresh a <meta http-equiv="refresh" content="N; url=..."> of `utf8Html` asks for: its target as
-// written (possibly relative) and its delay. False when the page asks for none or names no address.
+// written (possibly relative) and its delay. False when the page asks for none, names no address, or its
+// content does not begin with the delay.
 bool HtmlMetaRefresh(std::string_view utf8Html, std::string& target, int& delaySeconds);
 
 // The inner HTML of the document element of `utf8Html`; empty for an empty document.

@@ -691,6 +691,44 @@ TEST_F(BrowserTest, CookiesComeFromTheHeaderBlockAndNeverForABareTopLevelName)
     }
 }
 
+TEST_F(BrowserTest, AMetaRefreshNeedsADelayFirst)
+{
+    const struct {
+        const char* content;
+        const char* target; // empty: the page stays
+    } cases[] = {
+        { "abc", "" },
+        { "url=/x", "" },
+        { "5abc", "" },
+        { "0abc; url=/x", "" },
+        { "", "" },
+        { "0; url=/x", "/x" },
+        { " 0 , URL = '/y?q=1' ", "/y?q=1" },
+        { "0;/z", "/z" },
+    };
+    for (const auto& c : cases) {
+        TTestHttpServer server([&](const TTestRequest& req, TTestConnection& conn) {
+            if (req.Path() == "/page")
+                conn.Reply(200, "OK", std::string("<meta http-equiv=refresh content=\"") + c.content + "\"><p>page");
+            else
+                conn.Reply(200, "OK", "<p>landed");
+        });
+        auto b = MakeBrowser();
+        events.clear();
+        b->Navigate(server.Url("/page"));
+        ASSERT_TRUE(WaitDocuments(1));
+        if (*c.target == '\0') {
+            // A refresh would have started from the document-complete message, before it was done.
+            EXPECT_FALSE(b->Busy()) << c.content;
+            EXPECT_EQ(DocCount(), 1u) << c.content;
+            EXPECT_EQ(server.RequestCount(), 1u) << c.content;
+            continue;
+        }
+        ASSERT_TRUE(WaitDocuments(2)) << c.content;
+        EXPECT_EQ(b->LocationURL(), server.Url(c.target)) << c.content;
+    }
+}
+
 TEST_F(BrowserTest, PagesReachTheProgramAsWellFormedUtf8)
 {
     const std::string fffd = "\xEF\xBF\xBD";

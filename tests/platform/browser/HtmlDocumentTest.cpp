@@ -144,6 +144,16 @@ TEST(HtmlMetaRefresh, ReadsTheDelayAndTheAddressInTheirUsualSpellings)
         { "<meta http-equiv=\"refresh\" content=\"5\">", false, "", 0 },
         { "<meta name=\"refresh\" content=\"0; url=/no\">", false, "", 0 },
         { "<p>refresh the page</p>", false, "", 0 },
+        // a delay must come first, and only a separator may follow it
+        { "<meta http-equiv=refresh content=\"abc\">", false, "", 0 },
+        { "<meta http-equiv=refresh content=\"url=/x\">", false, "", 0 },
+        { "<meta http-equiv=refresh content=\"5abc\">", false, "", 0 },
+        { "<meta http-equiv=refresh content=\"5abc; url=/x\">", false, "", 0 },
+        { "<meta http-equiv=refresh content=\"-1; url=/x\">", false, "", 0 },
+        { "<meta http-equiv=refresh content=\" 2 url=/x\">", true, "/x", 2 },
+        { "<meta http-equiv=refresh content=\"0;/bare\">", true, "/bare", 0 },
+        { "<meta http-equiv=refresh content=\"1.5, URL=/f\">", true, "/f", 1 },
+        { "<meta http-equiv=refresh content=\".5;url=/half\">", true, "/half", 0 },
     };
     for (const auto& c : cases) {
         std::string target;
