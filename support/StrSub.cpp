@@ -30,7 +30,7 @@ bool MatchStrAt(const std::string& Sub, const std::string& S, int Pos)
     if (Pos < 1)
         return false;
     const size_t start = static_cast<size_t>(Pos) - 1;
-    // An occurrence ending on the last byte of S counts, so "-h" is an option and "-" alone is not.
+    // An occurrence ending on the last byte of S counts, so "-" alone is an option, like "-h".
     if (start >= S.size() || Sub.size() > S.size() - start)
         return false;
     return S.compare(start, Sub.size(), Sub) == 0;
