@@ -22,6 +22,11 @@ TEST(YouTubePageTest, TitleAndMapComeFromTheirFirstMatchingLines)
     const TPageCase cases[] = {
         { "OneLineHoldsBoth", Title + "both\">" + Map + "22%7Chttp%3A%2F%2Fa%2Fb&amp;x=1\n" + Title + "later\">",
             "both", Map + "22|http://a/b" },
+        // Once a title is known, later content attributes (description, a player line with the map) leave it.
+        { "LaterContentLinesKeepTheTitle",
+            Title + "first\">\n<meta name=\"description\" content=\"second\">\n<embed content=\"third\" flashvars=\""
+                + Map + "18%7Cm&amp;t=1\">\n",
+            "first", Map + "18|m" },
         { "TitleAfterTheMap", "x\n" + Map + "18%7Cm1\n" + Map + "22%7Cm2\n" + Title + "late\">\n", "late",
             Map + "18|m1" },
         { "LineBreaksOfEveryKind", "a\r" + Title + "cr\">\r\n" + Map + "18%7Cm\nb", "cr", Map + "18|m" },
