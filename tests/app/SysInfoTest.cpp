@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -143,18 +144,37 @@ TEST(SysInfoTest, ClockTextInWholeMegahertz)
         EXPECT_EQ(CPUSpeedText(hz), text) << hz;
 }
 
-TEST(SysInfoTest, ProcessorAndMemoryOfThisMachine)
+// A line of /proc/meminfo in megabytes; 0 when it is missing.
+uint64_t MemInfoMB(const std::string& name)
 {
     std::ifstream meminfo("/proc/meminfo");
     std::string key;
     uint64_t kb = 0;
-    meminfo >> key >> kb;
-    ASSERT_EQ(key, "MemTotal:");
+    std::string unit;
+    while (meminfo >> key >> kb) {
+        if (key == name + ":")
+            return kb / 1024;
+        std::getline(meminfo, unit);
+    }
+    return 0;
+}
+
+TEST(SysInfoTest, ProcessorAndMemoryOfThisMachine)
+{
+    const uint64_t total = MemInfoMB("MemTotal");
+    ASSERT_GT(total, 0u);
+    const uint64_t freeBefore = MemInfoMB("MemAvailable");
     const std::string memory = GetMemoryText();
+    const uint64_t freeAfter = MemInfoMB("MemAvailable");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(memory, m, std::regex(R"((\d+)MB \((\d+)MB Free\))"))) << memory;
-    EXPECT_EQ(std::stoull(m[1]), kb / 1024);
-    EXPECT_LE(std::stoull(m[2]), kb / 1024);
+    EXPECT_EQ(std::stoull(m[1]), total);
+    EXPECT_LE(std::stoull(m[2]), total);
+    // The free figure is what the system has free at the time (other processes move it meanwhile), not the total.
+    const uint64_t slack = 256;
+    ASSERT_LT(std::max(freeBefore, freeAfter) + slack, total) << "too little in use to tell free from total";
+    EXPECT_GE(std::stoull(m[2]) + slack, std::min(freeBefore, freeAfter));
+    EXPECT_LE(std::stoull(m[2]), std::max(freeBefore, freeAfter) + slack);
 
     DWORD a = 0, b = 0, c = 0, d = 0;
     if (ExecuteCPUID(0, a, b, c, d) == 1) {
