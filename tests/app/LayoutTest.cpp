@@ -4,6 +4,7 @@
 #include "app/HogeListView.h"
 #include "queue/IniFile.h"
 #include "tests/app/ShellTestWindow.h"
+#include "tests/qtmain/EventPump.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -79,14 +80,19 @@ TEST_F(LayoutTest, WhatTheWindowWritesAtExitItFindsAtTheNextStart)
 
 TEST_F(LayoutTest, AMaximisedWindowKeepsTheBoundsItReturnsTo)
 {
+    const QRect normal(100, 80, 640, 280);
     TMainWnd& w = Create();
-    w.setGeometry(100, 80, 640, 280);
+    w.setGeometry(normal);
     w.showMaximized();
+    // The window takes its maximised bounds only once the event loop has run.
+    ASSERT_TRUE(PumpUntil([&] { return w.isMaximized() && w.geometry() != normal; }));
     Destroy();
     TIniFile layout(LayoutFile());
     EXPECT_EQ(layout.ReadString("ExtraOptions", "WindowState", ""), "2");
     EXPECT_EQ(layout.ReadString("ExtraOptions", "Width", ""), "640");
     EXPECT_EQ(layout.ReadString("ExtraOptions", "Left", ""), "100");
+    EXPECT_EQ(layout.ReadString("ExtraOptions", "Top", ""), "80");
+    EXPECT_EQ(layout.ReadString("ExtraOptions", "Height", ""), "280");
 
     TMainWnd& again = Create("", false);
     EXPECT_TRUE(again.windowState().testFlag(Qt::WindowMaximized));
