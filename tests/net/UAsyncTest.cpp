@@ -13,6 +13,11 @@
 #include <filesystem>
 #include <mutex>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -231,6 +236,60 @@ TEST_F(UAsyncTest, ProxyNoCacheAndReadTimeoutFromTheSettings)
     release.Open();
 }
 
+// A loopback listener that accepts nothing and whose queue is full: the kernel drops further connection
+// attempts, so a connect to it hangs until the client gives up.
+class TFullListener {
+public:
+    TFullListener()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&a), size) != 0 || listen(m_fd, 0) != 0
+            || getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            m_fillers.push_back(c);
+        }
+    }
+    ~TFullListener()
+    {
+        for (int c : m_fillers)
+            close(c);
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    TFullListener(const TFullListener&) = delete;
+    TFullListener& operator=(const TFullListener&) = delete;
+
+    [[nodiscard]] int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+TEST_F(UAsyncTest, ConnectTimeoutFromTheSettingsReachesTheClient)
+{
+    TFullListener listener;
+    ASSERT_NE(listener.Port(), 0);
+    config->ConnectTimeout = 300;
+    TOutcome o;
+    Start("http://127.0.0.1:" + std::to_string(listener.Port()) + "/", o);
+    // The library's own limit is minutes: ending well within the wait shows the setting was applied.
+    ASSERT_TRUE(Wait(o, 10s)) << "the connect did not give up";
+    EXPECT_EQ(o.code, -1);
+    EXPECT_EQ(o.content, "");
+    EXPECT_EQ(o.Count(ReqSent), 0u);
+    EXPECT_EQ(o.Statuses().back(), ReqFinished);
+}
+
 TEST_F(UAsyncTest, GzipBodiesAreDecodedPieceByPiece)
 {
     std::string page;
@@ -368,6 +427,15 @@ TEST_F(UAsyncTest, CancelInEachStateStillEndsNormally)
         ASSERT_TRUE(Wait(o));
         EXPECT_TRUE(o.Statuses().empty());
         EXPECT_EQ(o.content, "");
+        EXPECT_EQ(server.RequestCount(), 0u);
+    }
+    {
+        // After the thread's own look at the flag and before the client's first pass: the client, not yet in
+        // a transfer, has nothing to stop, so the pass itself must end the request.
+        TAsyncReq req(server.Url("/late"), "", 0, 0);
+        req.Cancel();
+        TMemoryStream body;
+        EXPECT_THROW(req.HTTP->Get(req.URL, body), EIdAborted);
         EXPECT_EQ(server.RequestCount(), 0u);
     }
     struct TCase {
