@@ -101,6 +101,21 @@ TEST_F(InputDlgTest, TheTextIsCutTo256BytesWhenTheBoxOpensAndSelected)
             EXPECT_EQ(d.focusWidget(), d.Edit);
         });
     }
+    // Closed from its button, the box opens again with the line focused and its text selected.
+    Run(QString(), [](TInputDlg& d) {
+        d.Button->setFocus();
+        d.Button->click();
+    });
+    const QString url = QStringLiteral("http://www.youtube.com/watch?v=abc");
+    Run(url, [&](TInputDlg& d) {
+        EXPECT_EQ(d.focusWidget(), d.Edit);
+        EXPECT_EQ(d.Edit->selectedText(), url);
+        // The showing selects all of the line itself, whatever part was selected before; Qt's own focus
+        // handling around the showing only selects a line that has no selection.
+        d.Edit->setSelection(0, 4);
+        d.FormShow();
+        EXPECT_EQ(d.Edit->selectedText(), url);
+    });
     EXPECT_EQ(Run(QString(),
                   [](TInputDlg& d) {
                       d.Edit->setText(QString(400, QLatin1Char('c')));
