@@ -18,6 +18,11 @@
 
 namespace {
 
+constexpr int BoxWidth = 537;
+constexpr int BoxHeight = 36;
+constexpr int LineWidth = 489;
+constexpr int Gap = 2;
+
 // Whether the input method is open, as far as the platform tells; closed where it does not.
 bool ImeOpen()
 {
@@ -43,7 +48,7 @@ TInputDlg::TInputDlg(QWidget* Owner)
 {
     setObjectName(QStringLiteral("InputDlg"));
     setWindowTitle(QStringLiteral("찾기"));
-    setFixedSize(537, 36);
+    setFixedSize(BoxWidth, BoxHeight);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -51,15 +56,20 @@ TInputDlg::TInputDlg(QWidget* Owner)
     InputPanel->setObjectName(QStringLiteral("InputPanel"));
     layout->addWidget(InputPanel);
 
+    // The line and the button share the box's width side by side: a button laid over the line's end would
+    // hide the end of a long address and the caret behind it.
     auto* panelLayout = new QHBoxLayout(InputPanel);
-    panelLayout->setContentsMargins(6, 6, 6, 6);
+    panelLayout->setContentsMargins(Gap, Gap, Gap, Gap);
+    panelLayout->setSpacing(Gap);
     Edit = new QLineEdit(InputPanel);
     Edit->setObjectName(QStringLiteral("Edit"));
-    Edit->setFixedWidth(489);
+    Edit->setFixedWidth(LineWidth);
     panelLayout->addWidget(Edit);
     Button = new QPushButton(QStringLiteral("확인"), InputPanel);
     Button->setObjectName(QStringLiteral("Button"));
     Button->setAutoDefault(false);
+    // Narrower than the style's usual button, which would not fit beside the line.
+    Button->setFixedWidth(BoxWidth - LineWidth - 3 * Gap);
     panelLayout->addWidget(Button);
 
     Edit->installEventFilter(this);

@@ -55,6 +55,29 @@ TEST_F(InputDlgTest, ALineAndItsButtonInAToolWindowAtTheMainWindowsCorner)
     EXPECT_EQ(m_dialog->parentWidget(), &m_main.W());
 }
 
+TEST_F(InputDlgTest, TheLineAndTheButtonStandSideBySideInsideTheBox)
+{
+    const QString url = QStringLiteral("http://www.nicovideo.jp/watch/sm") + QString(150, QLatin1Char('9'));
+    Run(url, [&](TInputDlg& d) {
+        const QRect box = d.rect();
+        const QRect line(d.Edit->mapTo(&d, QPoint(0, 0)), d.Edit->size());
+        const QRect button(d.Button->mapTo(&d, QPoint(0, 0)), d.Button->size());
+        EXPECT_EQ(box.size(), QSize(537, 36));
+        EXPECT_TRUE(box.contains(line)) << line.x() << "," << line.y() << " " << line.width() << "x" << line.height();
+        EXPECT_TRUE(box.contains(button))
+            << button.x() << "," << button.y() << " " << button.width() << "x" << button.height();
+        EXPECT_EQ(line.width(), 489);
+        EXPECT_LT(line.right(), button.left());
+        EXPECT_GE(button.width(), d.Button->fontMetrics().horizontalAdvance(d.Button->text()));
+        // The caret stands behind the address's last character, where it can be seen.
+        EXPECT_EQ(d.Edit->cursorPosition(), url.size());
+        // The line reports the caret as a band around it.
+        const QPoint caret = d.Edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center() + line.topLeft();
+        EXPECT_TRUE(line.contains(caret)) << caret.x() << " in " << line.left() << ".." << line.right();
+        EXPECT_FALSE(button.contains(caret)) << caret.x() << " under " << button.left() << ".." << button.right();
+    });
+}
+
 struct TEndCase {
     const char* Name;
     std::function<void(TInputDlg&)> End;
