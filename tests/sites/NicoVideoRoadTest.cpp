@@ -140,6 +140,60 @@ TEST_F(NicoVideoRoadTest, AWrongPasswordEndsInTheCookieFailureAndTheLaneMovesOn)
     EXPECT_TRUE(CookieWaitList->empty());
 }
 
+struct TNicoPassCase {
+    const char* Name;
+    int32_t Arrival;
+    bool Session; // the document's cookie holds the sign-in; it always holds the visit history
+    bool AtWatchPage; // else the completion is that of the service's home page, after a login
+    bool TitleKnown;
+    int32_t StepAfter;
+    const char* Sent; // "" for nothing; "@" stands for the watch page, "#" for the media information
+};
+
+TEST_F(NicoVideoRoadTest, EachPassActsByItsStepTheSessionAndTheAddressThatCompleted)
+{
+    const TNicoPassCase cases[] = {
+        { "SignedInOnTheWayGoesBackToTheWatchPage", 1, true, false, false, 100, "GET @" },
+        { "AfterTheLoginWithoutSessionGoesBackToo", 2, false, false, false, 100, "GET @" },
+        { "AfterTheLoginAtTheWatchPage", 2, true, true, false, 3, "" },
+        { "AfterTheReloginAtTheWatchPage", 10, true, true, true, 11, "GET #" },
+    };
+    Create();
+    SetAccount();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TNicoPassCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(UserCacheDir() + "Cookies");
+        HoldCookie("nicovideo.jp", "/", "nicohistory", "sm1%3A1");
+        if (c.Session)
+            HoldNicoVideoSession();
+        TVideoData item;
+        item.ID = "sm4" + std::to_string(i);
+        item.PageURL = NicoVideoURL(item.ID);
+        item.Site = SiteNicoVideo;
+        item.LoginStep = c.Arrival;
+        if (c.TitleKnown)
+            item.FileName = "known";
+        const std::string home = "http://www.nicovideo.jp/";
+        const auto o = RunPass(item, home, c.AtWatchPage ? item.PageURL : home);
+        EXPECT_EQ(o.Step, c.StepAfter);
+        EXPECT_TRUE(o.Messages.empty());
+        EXPECT_EQ(InOrder(o.Log, { "쿠키 받음" }), c.AtWatchPage);
+        EXPECT_FALSE(InOrder(o.Log, { "로그인 중..." }));
+        std::string sent = c.Sent;
+        if (sent == "GET @")
+            sent = "GET " + item.PageURL;
+        else if (sent == "GET #")
+            sent = "GET " + NicoVideoInfoAddress(item.ID);
+        if (sent.empty()) {
+            EXPECT_TRUE(o.Sent.empty());
+        } else {
+            ASSERT_FALSE(o.Sent.empty());
+            EXPECT_EQ(o.Sent[0].method + " " + o.Sent[0].target, sent);
+        }
+    }
+}
+
 struct TPrivacyCase {
     const char* Name;
     int Answer;

@@ -7,6 +7,7 @@
 #include "app/HogeListView.h"
 #include "app/LogMemo.h"
 #include "app/MainWnd.h"
+#include "platform/browser/Browser.h"
 #include "platform/http/UrlMon.h"
 #include "platform/inet/UrlCache.h"
 #include "platform/kernel/UserFolders.h"
@@ -256,6 +257,68 @@ protected:
     {
         const std::string session = Fake().NicoVideoSession();
         HoldCookie("nicovideo.jp", "/", "user_session", value.empty() ? session.substr(session.find('=') + 1) : value);
+    }
+
+    // What one step of the browser's cookie and login work left: taken at once after the step, and the
+    // requests the step sent, once they have run.
+    struct TBrowserStepOutcome {
+        bool Kept = false; // the item is still queued
+        int32_t Step = -1; // its LoginStep then
+        std::vector<std::string> Log;
+        std::vector<std::string> Messages;
+        std::vector<TTestRequest> Sent; // TLS tunnels left out
+    };
+
+    // Runs one step on its own: the browser, made anew, shows `document` with the cookies held for it (the
+    // document's cookie is what the step reads); `item` is queued; `step` runs on it. The browser is then
+    // made deaf, so the navigation the step started runs to its end but starts no further pass; the item
+    // is taken out of the queue and the browser lane is ended.
+    TBrowserStepOutcome RunBrowserStep(
+        TVideoData item, const std::string& document, const std::function<void(TVideoData*)>& step)
+    {
+        W().NextCookieQueue();
+        W().WebBrowserFree();
+        W().WebBrowserCreate();
+        WebBrowser->Navigate2(document);
+        EXPECT_TRUE(WaitFor([] { return !WebBrowser->Busy(); }));
+        EXPECT_EQ(WebBrowser->LocationURL(), document);
+        auto owned = std::make_unique<TVideoData>(std::move(item));
+        owned->Status = StatusAnalysing;
+        const std::string id = owned->ID;
+        TVideoData* v = QueueList->Add(std::move(owned));
+        W().ListView->SetDataList(QueueList->Items);
+        TestPrompts().Reset();
+        Fake().ClearRequests();
+        const size_t from = LogSize();
+
+        step(v);
+
+        TBrowserStepOutcome o;
+        o.Kept = TMainWnd::ItemAlive(v, id);
+        o.Step = o.Kept ? v->LoginStep : -1;
+        o.Log = LogSince(from);
+        o.Messages = TestPrompts().Messages();
+        WebBrowser->OnNavigateComplete2 = nullptr;
+        WebBrowser->OnDocumentComplete = nullptr;
+        if (o.Kept)
+            W().DeleteItem(v);
+        EXPECT_TRUE(WaitFor([] { return !WebBrowser->Busy() && GetURIRequest == nullptr; }));
+        W().NextCookieQueue();
+        for (const auto& r : m_fake->Requests())
+            if (r.method != "CONNECT")
+                o.Sent.push_back(r);
+        return o;
+    }
+
+    // One navigate-complete event under `completed` while the item's pass is under way, after a navigation
+    // of its own (so completions under other addresses still find it).
+    TBrowserStepOutcome RunPass(TVideoData item, const std::string& document, const std::string& completed)
+    {
+        return RunBrowserStep(std::move(item), document, [&](TVideoData* v) {
+            W().BeginCookiePass(v);
+            LoginReturnURL = v->PageURL;
+            W().WebBrowserNavigateComplete2(completed);
+        });
     }
 
     [[nodiscard]] std::vector<std::string> FilesIn(const std::string& folder) const

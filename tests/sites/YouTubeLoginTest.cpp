@@ -155,6 +155,116 @@ TEST_F(YouTubeLoginTest, AStaleSignInRunsThroughBothAttemptsAndEndsInTheContentF
     EXPECT_EQ(TestPrompts().Calls[0].Text, "내용 가져오지 못함");
 }
 
+// What a pass did, told by what it logged, showed and sent.
+enum class TPassEnd {
+    Ignored, // not a pass: nothing logged, nothing sent, the step unchanged
+    Failure, // the cookie failure: the item deleted
+    FullForm, // the full login form posted
+};
+
+struct TYouTubePassCase {
+    const char* Name;
+    int32_t Arrival;
+    std::vector<std::pair<std::string, std::string>> Cookies; // the document's, none holding LOGIN_INFO
+    TPassEnd End;
+    std::string Galx; // the form token the full form ends with; '' for none
+};
+
+TEST_F(YouTubeLoginTest, EachPassOfAnAttemptActsByItsStepAndTheDocumentsCookie)
+{
+    // A form token that encoding would change: it goes into the form as the service gave it.
+    const std::string token = "Gx.46-49_a+b/c=";
+    const TYouTubePassCase cases[] = {
+        { "FirstAttemptsLastPost", 4, { { "PREF", "f1" } }, TPassEnd::FullForm, "" },
+        { "FirstAttemptEndsAfterItsFourthPass", 5, { { "PREF", "f1" }, { "LSID", "held" } }, TPassEnd::Failure, "" },
+        { "NoPassAt6", 6, { { "PREF", "f1" } }, TPassEnd::Ignored, "" },
+        { "SecondAttemptsPostCarriesTheTokenUnencoded", 100, { { "PREF", "f1" }, { "GALX", token } },
+            TPassEnd::FullForm, token },
+        { "SecondAttemptAllowsOnePost", 101, { { "PREF", "f1" }, { "LSID", "held" } }, TPassEnd::Failure, "" },
+        { "SecondAttemptsLastPass", 102, { { "PREF", "f1" } }, TPassEnd::Failure, "" },
+        { "NoPassAt103", 103, { { "PREF", "f1" } }, TPassEnd::Ignored, "" },
+    };
+    Create();
+    SetAccount();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TYouTubePassCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(UserCacheDir() + "Cookies");
+        for (const auto& [name, value] : c.Cookies)
+            HoldCookie("youtube.com", "/", name, value);
+        TVideoData item;
+        item.ID = std::string("passAAAAAA") + static_cast<char>('A' + i);
+        item.PageURL = YouTubeURL(item.ID);
+        item.Site = SiteYouTube;
+        item.LoginStep = c.Arrival;
+        // The completion of a login page, found through the item's return address.
+        const auto o = RunPass(item, "http://www.youtube.com/", "https://www.google.com/accounts/ServiceLoginAuth");
+        switch (c.End) {
+        case TPassEnd::Ignored:
+            EXPECT_EQ(o.Step, c.Arrival);
+            EXPECT_TRUE(o.Log.empty());
+            EXPECT_TRUE(o.Sent.empty());
+            break;
+        case TPassEnd::Failure:
+            EXPECT_FALSE(o.Kept);
+            EXPECT_EQ(o.Messages, std::vector<std::string> { "쿠키를 가져오지 못했습니다" });
+            EXPECT_TRUE(InOrder(o.Log, { "쿠키 받기 실패" }));
+            EXPECT_TRUE(o.Sent.empty());
+            break;
+        case TPassEnd::FullForm:
+            EXPECT_EQ(o.Step, c.Arrival + 1);
+            EXPECT_TRUE(o.Messages.empty());
+            ASSERT_FALSE(o.Sent.empty());
+            EXPECT_EQ(o.Sent[0].method + " " + o.Sent[0].target, "POST " + LoginURL);
+            EXPECT_EQ(
+                o.Sent[0].body, ShortForm + "&continue=" + EncodedSignin + (c.Galx.empty() ? "" : "&GALX=" + c.Galx));
+            break;
+        }
+    }
+}
+
+struct TStarterCase {
+    const char* Name;
+    int32_t Step;
+    bool Account;
+    const char* Held; // the YouTube cookie the program holds
+    int32_t Attempt; // LoginStep of the attempt made; -1: the content failure
+};
+
+TEST_F(YouTubeLoginTest, TheLoginStarterAsksForTheAccountBeforeTheHeldCookie)
+{
+    const TStarterCase cases[] = {
+        { "AccountAndCookie", 0, true, "PREF=f1", 1 },
+        { "CookieOnly", 0, false, "PREF=f1", 100 },
+        { "AfterTheSecondAttempt", 100, true, "PREF=f1", -1 },
+    };
+    Create();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TStarterCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        AppConfig->YouTubeAccount = c.Account ? "me@example.com" : "";
+        AppConfig->YouTubePassword = c.Account ? "secret pw" : "";
+        AppConfig->YouTubeCookie.Set(c.Held);
+        TVideoData item;
+        item.ID = std::string("startAAAAA") + static_cast<char>('A' + i);
+        item.PageURL = YouTubeURL(item.ID);
+        item.Site = SiteYouTube;
+        item.LoginStep = c.Step;
+        const auto o = RunBrowserStep(item, "http://www.youtube.com/", [&](TVideoData* v) { W().YouTubeLogin(v); });
+        if (c.Attempt < 0) {
+            EXPECT_FALSE(o.Kept);
+            EXPECT_EQ(o.Messages, std::vector<std::string> { "내용 가져오지 못함" });
+            EXPECT_TRUE(o.Sent.empty());
+            continue;
+        }
+        EXPECT_EQ(o.Step, c.Attempt);
+        EXPECT_EQ(o.Log, (std::vector<std::string> { "", c.Attempt == 1 ? "쿠키 받기 시작" : "쿠키 다시 받기 " }));
+        // Either attempt opens the watch page in the browser.
+        ASSERT_FALSE(o.Sent.empty());
+        EXPECT_EQ(o.Sent[0].method + " " + o.Sent[0].target, "GET " + item.PageURL);
+    }
+}
+
 struct TNoAccountCase {
     const char* Name;
     const char* HeldCookie;
