@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -163,9 +164,13 @@ TEST(SysInfoTest, ProcessorAndMemoryOfThisMachine)
 {
     const uint64_t total = MemInfoMB("MemTotal");
     ASSERT_GT(total, 0u);
+    // Half a gigabyte in use (touched, so it is really taken) keeps the free figure apart from the total even
+    // on an idle machine.
+    const std::vector<char> inUse(std::min<uint64_t>(512, total / 4) << 20, 1);
     const uint64_t freeBefore = MemInfoMB("MemAvailable");
     const std::string memory = GetMemoryText();
     const uint64_t freeAfter = MemInfoMB("MemAvailable");
+    ASSERT_EQ(inUse.back(), 1);
     std::smatch m;
     ASSERT_TRUE(std::regex_match(memory, m, std::regex(R"((\d+)MB \((\d+)MB Free\))"))) << memory;
     EXPECT_EQ(std::stoull(m[1]), total);
