@@ -1,0 +1,63 @@
+#include "platform/kernel/EndSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <poll.h>
+#include <thread>
+
+namespace {
+
+bool Readable(int fd, int timeoutMs)
+{
+    pollfd p { fd, POLLIN, 0 };
+    return poll(&p, 1, timeoutMs) == 1 && (p.revents & POLLIN);
+}
+
+TEST(EndSignals, TheSignalsReachThePipeInsteadOfEndingTheProcess)
+{
+    const int fd = platform::CatchEndSignals();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(platform::CatchEndSignals(), fd);
+    EXPECT_FALSE(Readable(fd, 0));
+    EXPECT_TRUE(platform::TakeEndSignals().empty());
+
+    for (const int sig : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(sig);
+        ASSERT_EQ(raise(sig), 0);
+        ASSERT_TRUE(Readable(fd, 5000));
+        EXPECT_EQ(platform::TakeEndSignals(), std::vector<int> { sig });
+        EXPECT_FALSE(Readable(fd, 0));
+    }
+
+    // Delivered to another thread, one after the other, as a shell sends them to the process.
+    std::thread worker([] {
+        raise(SIGHUP);
+        raise(SIGTERM);
+    });
+    worker.join();
+    ASSERT_TRUE(Readable(fd, 5000));
+    EXPECT_EQ(platform::TakeEndSignals(), (std::vector<int> { SIGHUP, SIGTERM }));
+}
+
+TEST(EndSignals, ABurstThatFillsThePipeNeitherBlocksNorGoesUnnoticed)
+{
+    const int fd = platform::CatchEndSignals();
+    ASSERT_GE(fd, 0);
+    platform::TakeEndSignals();
+    // More than any pipe holds: a handler that waited for room would never return.
+    for (int i = 0; i < 200000; ++i)
+        raise(SIGTERM);
+    ASSERT_TRUE(Readable(fd, 0));
+    const std::vector<int> caught = platform::TakeEndSignals();
+    ASSERT_FALSE(caught.empty());
+    for (const int sig : caught)
+        ASSERT_EQ(sig, SIGTERM);
+    EXPECT_FALSE(Readable(fd, 0));
+
+    // Room again: the next one is reported.
+    raise(SIGINT);
+    EXPECT_EQ(platform::TakeEndSignals(), std::vector<int> { SIGINT });
+}
+
+} // namespace
