@@ -159,6 +159,10 @@ void TMainWnd::FormDestroy()
 
     DestroyInstanceWnd();
     hide();
+    // It is the program that waited in the tray, not a minimised window: the next start opens the window as it
+    // was. Only the widget's own state changes; the native window goes with the widget.
+    if (m_waitsInTray)
+        overrideWindowState(windowState() & ~Qt::WindowMinimized);
     if (AppConfig)
         SaveLayout(AppConfig->AppDir + LayoutFileName);
     if (AppConfig && AppConfig->CBChain)
@@ -221,8 +225,10 @@ void TMainWnd::closeEvent(QCloseEvent* event)
 void TMainWnd::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        m_waitsInTray = false;
         FormShow();
+    }
 }
 
 QMenu* TMainWnd::createPopupMenu()

@@ -357,6 +357,8 @@ private:
     bool CompareUpdateVersion(const std::string& Remote, bool& Newer);
 
     bool m_destroyed = false;
+    // Minimised to the tray: hidden, still minimised, until the restore.
+    bool m_waitsInTray = false;
     bool m_cookiePassUnderWay = false;
     std::string m_cookiePassPageURL;
     // The pass's item, compared with the queue's items before it is used.

@@ -173,9 +173,9 @@ void TMainWnd::ApplicationEventsMinimize()
     if (!AppConfig || !AppConfig->CloseToTray || !TKvTrayIcon::TrayAvailable())
         return;
     hide();
-    // It is the program that waits in the tray, not a minimised window: the window keeps its own state, which
-    // the layout stores and the restore returns to.
-    setWindowState(windowState() & ~Qt::WindowMinimized);
+    // The window stays minimised while it waits: on X11, leaving the minimised state maps the native window
+    // again, hidden or not. The restore leaves it once the window is shown.
+    m_waitsInTray = true;
     TrayIcon->ShowIcon();
 }
 
@@ -200,6 +200,7 @@ void TMainWnd::MainWndRestore()
 {
     if (m_destroyed)
         return;
+    m_waitsInTray = false;
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     activateWindow();
