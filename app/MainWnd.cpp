@@ -142,13 +142,31 @@ void TMainWnd::FormCloseQuery(bool& CanClose)
 {
     if (!DownloadThread || !DownloadThread->IsBusy())
         return;
-    MessageBeep(MB_ICONEXCLAMATION);
-    if (MessageDlg("파일을 내려받는 중입니다.\r\n끝내시겠습니까?", TMsgDlgType::mtInformation, mbOKCancel) == mrOk) {
+    bool ok = m_closingWithoutQuestion;
+    if (!ok) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        m_closeQuestionOpen = true;
+        ok = MessageDlg("파일을 내려받는 중입니다.\r\n끝내시겠습니까?", TMsgDlgType::mtInformation, mbOKCancel) == mrOk;
+        m_closeQuestionOpen = false;
+        // Told to close without the question while it was open.
+        ok = ok || m_closingWithoutQuestion;
+    }
+    if (ok) {
         TimerNextQueue->stop();
-        DownloadThread->Cancel(false);
+        // The download may have ended while the question was open.
+        if (DownloadThread && DownloadThread->IsBusy())
+            DownloadThread->Cancel(false);
     } else {
         CanClose = false;
     }
+}
+
+bool TMainWnd::CloseWithoutQuestion()
+{
+    m_closingWithoutQuestion = true;
+    if (m_closeQuestionOpen)
+        return false;
+    return close();
 }
 
 void TMainWnd::FormDestroy()
@@ -216,10 +234,12 @@ void TMainWnd::closeEvent(QCloseEvent* event)
 {
     bool canClose = true;
     FormCloseQuery(canClose);
-    if (canClose)
-        event->accept();
-    else
+    if (!canClose) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    emit Closed();
 }
 
 void TMainWnd::showEvent(QShowEvent* event)

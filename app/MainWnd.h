@@ -57,6 +57,10 @@ public:
     void FormDestroy();
     // Main thread only.
     void Log(const std::string& Msg) override;
+    // Closes the window through its ordinary end without the close question: a running download is cancelled
+    // as on OK. False while the question is open: its answer then no longer counts, and the window closes as
+    // soon as the question has gone.
+    bool CloseWithoutQuestion();
 
     // ---- Simple commands (MainWndCommands.cpp)
     void OpenByBrowser(const std::string& URL);
@@ -300,6 +304,10 @@ public:
     // ---- Fields shared by several subjects
     bool SkipNavigateComplete = false;
 
+signals:
+    // The window's close was accepted; the window closes now.
+    void Closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -359,6 +367,8 @@ private:
     bool m_destroyed = false;
     // Minimised to the tray: hidden, still minimised, until the restore.
     bool m_waitsInTray = false;
+    bool m_closeQuestionOpen = false;
+    bool m_closingWithoutQuestion = false;
     bool m_cookiePassUnderWay = false;
     std::string m_cookiePassPageURL;
     // The pass's item, compared with the queue's items before it is used.

@@ -193,7 +193,9 @@ void TMainWnd::PopupTaskTrayRestoreClick()
 void TMainWnd::PopupTaskTrayCloseClick()
 {
     TrayIcon->HideIcon();
-    close();
+    // Kept by the close question, the window waits in the tray again, where it can be brought back from.
+    if (!close() && m_waitsInTray)
+        TrayIcon->ShowIcon();
 }
 
 void TMainWnd::MainWndRestore()

@@ -2,16 +2,25 @@
 
 #include "app/Globals.h"
 #include "app/KvTrayIcon.h"
+#include "app/MainWnd.h"
 #include "app/Prompts.h"
 #include "app/RegExp.h"
 #include "platform/instance/InstanceConnection.h"
 #include "platform/instance/InstanceWindow.h"
+#include "platform/kernel/EndSignals.h"
 #include "platform/kernel/ProgramFile.h"
 #include "platform/text/CodePage.h"
 #include "sites/SiteHosts.h"
 #include "support/StrSub.h"
 #include "support/USynchro.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSocketNotifier>
+#include <QTranslator>
+
+#include <cstdio>
 #include <exception>
 #include <system_error>
 
@@ -73,7 +82,7 @@ bool CreateInstanceMutex()
     return !mutex->Handle;
 }
 
-bool OnStartup(const std::vector<std::string>& Params)
+bool OnStartup(const std::vector<std::string>& Params, const std::function<void()>& MakeGui)
 {
     InstanceName = InstanceNameOf(ProgramFilePath());
     StartupURL.clear();
@@ -120,6 +129,8 @@ bool OnStartup(const std::vector<std::string>& Params)
     }
 
     if (CreateInstanceMutex()) {
+        if (MakeGui)
+            MakeGui();
         if (!ApplicationWindow) {
             ApplicationWindow = std::make_unique<platform::TInstanceWindow>("VumbleDownloader");
             ApplicationWindow->SetProp(InstanceName, InstancePropValue);
@@ -155,4 +166,92 @@ bool OnStartup(const std::vector<std::string>& Params)
         connection->SetForegroundWindow(FoundMainWnd);
     }
     return false;
+}
+
+int TStartupPrompts::MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)
+{
+    Keep(Msg);
+    return Buttons == mbOK ? mrOk : mrCancel;
+}
+
+void TStartupPrompts::ShowMessage(const std::string& Msg)
+{
+    Keep(Msg);
+}
+
+std::optional<std::string> TStartupPrompts::SaveFileDialog(const TSaveDialogOptions& Options)
+{
+    return std::nullopt;
+}
+
+std::optional<std::string> TStartupPrompts::BrowseForFolder(const std::string& Title, const std::string& StartFolder)
+{
+    return std::nullopt;
+}
+
+std::optional<TColor> TStartupPrompts::ChooseColor(TColor Initial)
+{
+    return std::nullopt;
+}
+
+void TStartupPrompts::MessageBeep(uint32_t Type)
+{
+}
+
+int TStartupPrompts::ShowModal(QDialog& Dialog)
+{
+    return mrCancel;
+}
+
+void TStartupPrompts::Keep(const std::string& Msg)
+{
+    m_kept.push_back(Msg);
+    // A terminal wants LF alone: a lone CR would write the next line over the message.
+    std::string text = ReplaceString(Msg, "\r\n", "\n", false);
+    text = ReplaceString(text, "\r", "\n", false);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+void TStartupPrompts::ShowKept(TPrompts& Prompts)
+{
+    std::vector<std::string> kept;
+    kept.swap(m_kept);
+    for (const std::string& msg : kept)
+        Prompts.ShowMessage(msg);
+}
+
+QTranslator* InstallQtTranslations(const QLocale& Locale)
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(Locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
+}
+
+void EndProgramWhenClosed(TMainWnd& Window)
+{
+    // The window's close has been accepted here: the question, if any, is answered. Every loop ends once
+    // control is back in it, after the window has closed.
+    QObject::connect(&Window, &TMainWnd::Closed, &Window, [] { QCoreApplication::exit(0); });
+}
+
+void EndOnEndSignals(TMainWnd& Window)
+{
+    const int fd = platform::CatchEndSignals();
+    if (fd < 0)
+        return;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &Window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &Window, [&Window] {
+        if (platform::TakeEndSignals().empty())
+            return;
+        // With the close question open the window closes once the question has gone: every loop ends, the
+        // question's first.
+        if (!Window.CloseWithoutQuestion())
+            QCoreApplication::exit(0);
+    });
 }

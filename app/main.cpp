@@ -4,68 +4,47 @@
 #include "app/Startup.h"
 #include "platform/dispatch/Dispatcher.h"
 #include "platform/instance/InstanceWindow.h"
+#include "platform/kernel/EndSignals.h"
 
 #include <QApplication>
-#include <QEvent>
-#include <QTimer>
+#include <QLocale>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace {
-
-// The program ends when its main window closes, also when the window was hidden before it closed (the
-// automatic close after the last download), which Qt does not count as the last window closing.
-class TQuitOnClose final : public QObject {
-public:
-    explicit TQuitOnClose(QWidget* window)
-        : QObject(window)
-        , m_window(window)
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_window && event->type() == QEvent::Close) {
-            // Whether the window let itself close is known once its handler has run.
-            QTimer::singleShot(0, this, [this] {
-                if (!m_window->isVisible())
-                    QCoreApplication::quit();
-            });
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_window;
-};
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("VumbleDownloader"));
-    // The window may wait in the tray, hidden: closing a message window then must not end the program, which
-    // ends when its main window closes (TQuitOnClose).
-    QApplication::setQuitOnLastWindowClosed(false);
     TQtDispatcher dispatcher;
     platform::SetMainThreadDispatcher(&dispatcher);
+    TStartupPrompts startupPrompts;
+    SetPrompts(&startupPrompts);
     TQtPrompts prompts;
-    SetPrompts(&prompts);
 
-    // Qt has taken its own options out of argv; what is left is the program's command line.
+    // The start-up check sees the command line as it was given, Qt's options (-title, -style...) included, and
+    // needs no display: a second start only hands its command line over. The running instance makes its GUI.
     const std::vector<std::string> params(argv + 1, argv + argc);
-    if (!OnStartup(params))
+    std::unique_ptr<QApplication> app;
+    const bool runs = OnStartup(params, [&] {
+        app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("VumbleDownloader"));
+        // The window may wait in the tray, hidden: closing a message window then must not end the program,
+        // which ends when its main window closes (EndProgramWhenClosed).
+        QApplication::setQuitOnLastWindowClosed(false);
+        InstallQtTranslations(QLocale::system());
+        SetPrompts(&prompts);
+        // An end signal from now on waits until the window can end through its ordinary end.
+        platform::CatchEndSignals();
+    });
+    if (!runs)
         return 0;
+    startupPrompts.ShowKept(prompts);
 
     int result = 0;
     {
         auto window = std::make_unique<TMainWnd>();
-        new TQuitOnClose(window.get());
+        EndProgramWhenClosed(*window);
+        EndOnEndSignals(*window);
         window->show();
         result = QApplication::exec();
     }

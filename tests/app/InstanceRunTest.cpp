@@ -2,8 +2,13 @@
 // ends at once; the running one downloads it through the services' fake. And an instance that was killed
 // leaves nothing that stops the next start.
 
+#include "app/KvTrayIcon.h"
+#include "app/Startup.h"
+#include "platform/instance/InstanceWindow.h"
+#include "support/USynchro.h"
 #include "tests/common/FakeServices.h"
 #include "tests/common/ProgramRun.h"
+#include "tests/qtmain/EventPump.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +44,11 @@ protected:
     {
         return m_folder.Environment({ platform });
     }
+    // As from a shell without a display.
+    [[nodiscard]] std::vector<std::string> NoDisplay() const
+    {
+        return m_folder.Environment({ "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" });
+    }
     // The first instance's socket, once it has one.
     [[nodiscard]] bool InstanceSocketExists() const
     {
@@ -70,8 +80,8 @@ TEST_F(InstanceRunTest, ASecondStartHandsItsAddressToTheRunningInstance)
     // Nothing is downloaded before the hand-over.
     EXPECT_TRUE(m_fake.RequestsTo("http://www.youtube.com/").empty());
 
-    TRunningProgram second(
-        { Program(), "-x", Address() }, Environment("QT_QPA_PLATFORM=offscreen"), m_folder.File("second.txt"));
+    // Without a display, and with a parameter that Qt would take for its own option with its value.
+    TRunningProgram second({ Program(), "-x", "-title", Address() }, NoDisplay(), m_folder.File("second.txt"));
     ASSERT_TRUE(second.Wait(20s)) << Log("second.txt");
     EXPECT_EQ(second.ExitCode(), 0);
 
@@ -99,6 +109,49 @@ TEST_F(InstanceRunTest, AKilledInstanceLeavesNothingThatStopsTheNextStart)
     EXPECT_EQ(next.ExitCode(), 0) << Log("next.txt");
     ASSERT_TRUE(fs::exists(Downloaded())) << Log("next.txt");
     EXPECT_TRUE(ReadWholeFile(Downloaded()) == m_media.bytes);
+}
+
+TEST_F(InstanceRunTest, ASecondStartWithoutADisplayHandsItsCommandLineOverAsGiven)
+{
+    // This test is the running instance of the copied program: its mutex, its application window with the
+    // property, its main window and its tray window, in the per-user folders of the test.
+    InstanceName = InstanceNameOf(Program());
+    THogeMutex mutex(false, InstanceName.c_str());
+    ASSERT_EQ(mutex.LastError, ERROR_SUCCESS);
+    platform::TInstanceWindow application("VumbleDownloader");
+    ASSERT_TRUE(application.SetProp(InstanceName, InstancePropValue));
+    std::vector<std::string> handOvers;
+    int trayClicks = 0;
+    int foreground = 0;
+    const HWND main = platform::CreateThreadWindow(
+        "TMainWnd", "VumbleDownloader",
+        [&](HWND, UINT Msg, WPARAM, LPARAM lParam) -> LRESULT {
+            if (Msg == WM_COPYDATA) {
+                const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+                handOvers.emplace_back(static_cast<const char*>(cds->lpData), cds->cbData);
+            }
+            return 0;
+        },
+        [&] { ++foreground; });
+    const HWND tray = platform::CreateThreadWindow(
+        TKvTrayIcon::WindowClass, TKvTrayIcon::WindowText, [&](HWND, UINT Msg, WPARAM, LPARAM lParam) -> LRESULT {
+            trayClicks += Msg == TrayCallbackMessage && lParam == WM_LBUTTONUP;
+            return 0;
+        });
+
+    // The per-user folders are this process's, where its window can be found.
+    TRunningProgram second({ Program(), "-title", "Window", Address(), "-style", "fusion", "-platform", "xcb" },
+        { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" }, m_folder.File("second.txt"));
+    EXPECT_TRUE(PumpUntil([&] { return second.Wait(std::chrono::milliseconds(0)); }, 20000)) << Log("second.txt");
+    EXPECT_EQ(second.ExitCode(), 0) << Log("second.txt");
+    const std::string text = "-title\r\nWindow\r\n" + Address() + "\r\n-style\r\nfusion\r\n-platform\r\nxcb\r\n";
+    EXPECT_EQ(handOvers, std::vector<std::string> { text + '\0' }) << Log("second.txt");
+    EXPECT_EQ(trayClicks, 1);
+    EXPECT_EQ(foreground, 1);
+
+    platform::DestroyThreadWindow(tray);
+    platform::DestroyThreadWindow(main);
+    InstanceName.clear();
 }
 
 } // namespace

@@ -6,11 +6,16 @@
 #include "app/Globals.h"
 #include "app/LogMemo.h"
 #include "app/MainWnd.h"
+#include "net/UDownload.h"
 #include "platform/http/UrlMon.h"
 #include "queue/UConfig.h"
+#include "queue/UQueue.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/TestHttpServer.h"
+#include "tests/qtmain/EventPump.h"
 #include "tests/qtmain/ScriptedPrompts.h"
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -57,8 +62,39 @@ protected:
     void Destroy() { m_window.reset(); }
     [[nodiscard]] TMainWnd& W() { return *m_window; }
 
+    // The window's settings without a proxy, so that a download reaches a local server.
+    TMainWnd& CreateWithoutProxy(const std::string& options = "")
+    {
+        WriteWholeFile(IniFile(), "[OPTIONS]\nUpdateCheck=0\n" + options);
+        return Create("", false);
+    }
+    // A queued item whose download runs, from a local server that sends slowly until the test ends.
+    TVideoData* StartSlowDownload()
+    {
+        m_media = std::make_unique<TTestHttpServer>([this](const TTestRequest&, TTestConnection& c) {
+            if (!c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"))
+                return;
+            while (!m_release && c.Send(std::string(1000, 'x')))
+                c.SleepMs(25);
+        });
+        auto item = std::make_unique<TVideoData>();
+        item->ID = "sm9";
+        item->MediaURL = m_media->Url("/media.flv");
+        item->Folder = Dir();
+        item->FileName = "media.flv";
+        item->Status = StatusDownloading;
+        TVideoData* video = QueueList->Add(std::move(item));
+        DownloadThread = std::make_unique<TDownloadThread>(true);
+        DownloadThread->SetVideo(video);
+        DownloadThread->Start();
+        EXPECT_TRUE(PumpUntil([] { return DownloadThread->IsBusy(); }));
+        W().TimerNextQueue->start();
+        return video;
+    }
+
     TTempDir m_dir;
     std::atomic<bool> m_release { false };
     TTestHttpServer m_server;
     std::unique_ptr<TMainWnd> m_window;
+    std::unique_ptr<TTestHttpServer> m_media;
 };

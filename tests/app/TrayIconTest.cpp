@@ -2,12 +2,14 @@
 // the component keeps its state and handles its messages all the same.
 
 #include "app/KvTrayIcon.h"
+#include "app/Startup.h"
 #include "tests/app/ShellTestWindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +243,50 @@ TEST_F(TrayWindowTest, TheMenuRestoresOrEndsTheProgram)
     // The window waited in the tray, not minimised: the next start opens it as it was.
     Destroy();
     EXPECT_NE(ReadWholeFile(Dir() + "layout.ini").find("WindowState=0\n"), std::string::npos);
+}
+
+TEST_F(TrayWindowTest, EndingFromTheTrayDuringADownloadAsksAndEndsOnlyOnceTheWindowClosed)
+{
+    TMainWnd& w = CreateWithoutProxy("CloseToTray=1\n");
+    w.show();
+    TVideoData* video = StartSlowDownload();
+    w.setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(w.TrayIcon->Visible());
+    EndProgramWhenClosed(w);
+    size_t promptsWhenClosed = 0;
+    QObject::connect(&w, &TMainWnd::Closed, &w, [&] { promptsWhenClosed = TestPrompts().Calls.size(); });
+    // The question's modal loop: whatever is queued runs while it is open.
+    TestPrompts().WhileOpen = [](const TScriptedPrompts::TCall& call) {
+        if (call.Kind == TScriptedPrompts::TKind::MessageDlg)
+            PumpFor(300);
+    };
+    // The program's own loop, which only the program's end leaves with 0.
+    const auto runProgramLoop = [&] {
+        QObject context;
+        QTimer::singleShot(0, &context, [&] { w.PopupTaskTrayClose->trigger(); });
+        QTimer::singleShot(2000, &context, [] { QCoreApplication::exit(1); });
+        return QApplication::exec();
+    };
+
+    // Cancel: the program, the download and the icon stay.
+    TestPrompts().Answers = { mrCancel };
+    EXPECT_EQ(runProgramLoop(), 1);
+    ASSERT_EQ(TestPrompts().Messages(), std::vector<std::string> { "파일을 내려받는 중입니다.\r\n끝내시겠습니까?" });
+    EXPECT_EQ(promptsWhenClosed, 0u);
+    EXPECT_TRUE(DownloadThread->IsBusy());
+    EXPECT_EQ(video->Status, StatusDownloading);
+    EXPECT_FALSE(w.isVisible());
+    // Still waiting in the tray, it can be brought back from there.
+    EXPECT_TRUE(w.TrayIcon->Visible());
+
+    // OK: the download is cancelled, the window closes, and then the program ends.
+    TestPrompts().Reset();
+    TestPrompts().Answers = { mrOk };
+    EXPECT_EQ(runProgramLoop(), 0);
+    EXPECT_EQ(TestPrompts().Messages().size(), 1u);
+    EXPECT_EQ(promptsWhenClosed, TestPrompts().Calls.size());
+    EXPECT_EQ(video->Status, StatusFailed);
+    EXPECT_FALSE(w.TrayIcon->Visible());
 }
 
 } // namespace

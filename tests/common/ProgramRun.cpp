@@ -9,8 +9,8 @@
 
 extern char** environ;
 
-TRunningProgram::TRunningProgram(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
-    const std::string& logFile)
+TRunningProgram::TRunningProgram(
+    const std::vector<std::string>& argv, const std::vector<std::string>& envChanges, const std::string& logFile)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -53,17 +53,25 @@ TRunningProgram::TRunningProgram(const std::vector<std::string>& argv, const std
 
 bool TRunningProgram::Wait(std::chrono::milliseconds limit)
 {
+    // Looked at once at least, so that a limit of 0 asks without waiting.
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (m_pid > 0 && !m_ended && std::chrono::steady_clock::now() < deadline) {
+    while (m_pid > 0 && !m_ended) {
         int status = 0;
         if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_ended = true;
             m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             break;
         }
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return m_ended;
+}
+
+bool TRunningProgram::Signal(int sig)
+{
+    return m_pid > 0 && !m_ended && ::kill(m_pid, sig) == 0;
 }
 
 void TRunningProgram::Kill()

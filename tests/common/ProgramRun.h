@@ -19,14 +19,16 @@ struct TProgramRun {
 // everything it started if it is still running when the object goes.
 class TRunningProgram {
 public:
-    TRunningProgram(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
-        const std::string& logFile);
+    TRunningProgram(
+        const std::vector<std::string>& argv, const std::vector<std::string>& envChanges, const std::string& logFile);
     ~TRunningProgram() { Kill(); }
     TRunningProgram(const TRunningProgram&) = delete;
     TRunningProgram& operator=(const TRunningProgram&) = delete;
 
     // True when it ended within the time; ExitCode() then tells how.
     bool Wait(std::chrono::milliseconds limit);
+    // Sends the signal to the program alone; false when it has ended.
+    bool Signal(int sig);
     void Kill();
     [[nodiscard]] int ExitCode() const { return m_exitCode; }
 
