@@ -1,6 +1,11 @@
-// Media download of a 1 GiB file from a local nginx: the download component against "curl -o".
-// Prints throughput, CPU time, resident memory growth and the rate of progress events, side by side.
+// Media download of a 1 GiB file from a local nginx: the download component against "curl -o", run in
+// turn and compared pair by pair. Like is compared with like: curl's own transfer time (its "time_total",
+// without the start of its process) against the component's, and curl's CPU less what curl spends starting
+// and ending with nothing to fetch. Prints throughput, CPU time, resident memory growth and the rate of
+// progress events.
 
+#include "bench/CurlRun.h"
+#include "bench/Paired.h"
 #include "platform/http/IEDownload.h"
 #include "platform/text/CodePage.h"
 #include "tests/common/NginxServer.h"
@@ -10,16 +15,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -48,25 +48,15 @@ long procStatusKiB(const char* key)
     return 0;
 }
 
+// curl as a process; its own time_total as the time.
 TRun runCurl(const std::string& url, const std::string& out)
 {
+    const TCurlRun c = RunCurl({ "/usr/bin/curl", "-s", "-o", out, "-w", "%{time_total}", url });
     TRun r;
-    const std::vector<std::string> argv = { "/usr/bin/curl", "-s", "-o", out, url };
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto t0 = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return r;
-    int status = 0;
-    rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    r.cpu = cpuOf(usage);
-    r.rssGrowthMiB = usage.ru_maxrss / 1024.0; // the whole process: curl starts from nothing
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.seconds = std::atof(c.Output.c_str());
+    r.cpu = c.Cpu;
+    r.rssGrowthMiB = c.MaxRssKiB / 1024.0; // the whole process: curl starts from nothing
+    r.ok = c.Ok && r.seconds > 0;
     return r;
 }
 
@@ -123,45 +113,47 @@ int main()
     const std::string url = nginx.Url("/files/movie.bin");
     const std::string dir = out.Path().string() + "/";
 
-    runCurl(url, out.File("warm.bin")); // page cache
+    // What curl spends starting and ending, measured on an empty file of the same server.
+    std::ofstream(root.File("files/empty.bin")).flush();
+    std::vector<double> idleCpu;
+    for (int i = 0; i < 5; ++i)
+        idleCpu.push_back(runCurl(nginx.Url("/files/empty.bin"), out.File("empty.bin")).cpu);
+    const double curlStartCpu = TPaired::Median(idleCpu);
+
+    // Both sides warmed: the page cache holds the file, and each side has run once.
+    runCurl(url, out.File("warm.bin"));
     std::filesystem::remove(out.File("warm.bin"));
-    std::vector<TRun> curls, ours;
+    runComponent(disp, url, dir);
+    std::filesystem::remove(out.File("component.bin"));
+    constexpr int Pairs = 5;
+    std::vector<double> throughputRatios, cpuRatios, rss, events;
     bool ok = true;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < Pairs; ++round) {
         TRun c = runCurl(url, out.File("curl.bin"));
         std::filesystem::remove(out.File("curl.bin"));
         TRun o = runComponent(disp, url, dir);
         if (std::filesystem::file_size(out.File("component.bin")) != Size)
             o.ok = false;
         std::filesystem::remove(out.File("component.bin"));
-        std::printf("round %d: curl %.2f s cpu %.2f s | component %.2f s cpu %.2f s rss +%.1f MiB %.1f events/s%s\n",
+        c.cpu = std::max(0.001, c.cpu - curlStartCpu);
+        std::printf("pair %d: curl %.2f s cpu %.2f s | component %.2f s cpu %.2f s rss +%.1f MiB %.1f events/s%s\n",
             round + 1, c.seconds, c.cpu, o.seconds, o.cpu, o.rssGrowthMiB, o.eventsPerSecond,
             c.ok && o.ok ? "" : "  (a transfer failed)");
         ok = ok && c.ok && o.ok;
-        curls.push_back(c);
-        ours.push_back(o);
+        if (!c.ok || !o.ok)
+            break;
+        throughputRatios.push_back(c.seconds / o.seconds);
+        cpuRatios.push_back(o.cpu / c.cpu);
+        rss.push_back(o.rssGrowthMiB);
+        events.push_back(o.eventsPerSecond);
     }
-    auto median = [](std::vector<TRun> runs, double TRun::*field) {
-        std::sort(runs.begin(), runs.end(), [&](const TRun& a, const TRun& b) { return a.*field < b.*field; });
-        return runs[runs.size() / 2].*field;
-    };
-    auto worst = [](const std::vector<TRun>& runs, double TRun::*field) {
-        double w = 0;
-        for (const auto& r : runs)
-            w = std::max(w, r.*field);
-        return w;
-    };
-    const double curlTime = median(curls, &TRun::seconds), ourTime = median(ours, &TRun::seconds);
-    const double curlCpu = median(curls, &TRun::cpu), ourCpu = median(ours, &TRun::cpu);
-    const double mib = Size / (1024.0 * 1024);
-    std::printf(
-        "\n%-32s %12s %12s %8s %s\n", "1 GiB from nginx (median of 5)", "curl -o", "TIEDownload", "ratio", "goal");
-    std::printf("%-32s %12.0f %12.0f %8.2f %s\n", "throughput (MiB/s)", mib / curlTime, mib / ourTime,
-        curlTime / ourTime, ">= 0.95");
-    std::printf("%-32s %12.2f %12.2f %8.2f %s\n", "CPU time (s)", curlCpu, ourCpu, ourCpu / curlCpu, "<= 1.20");
-    std::printf("%-32s %12s %12.1f %8s %s\n", "resident growth, worst (MiB)", "-", worst(ours, &TRun::rssGrowthMiB), "",
-        "< 16");
-    std::printf("%-32s %12s %12.1f %8s %s\n", "progress events, worst (per s)", "-",
-        worst(ours, &TRun::eventsPerSecond), "", "<= 20");
+    std::printf("\ncurl's start and end: %.3f s CPU (taken off its figures)\n", curlStartCpu);
+    std::printf("%-40s %8s %8s %s\n", "1 GiB from nginx, pair by pair", "median", "min", "goal");
+    std::printf("%-40s %8.2f %8.2f %s\n", "throughput, component / curl", TPaired::Median(throughputRatios),
+        TPaired::Min(throughputRatios), ">= 0.95");
+    std::printf("%-40s %8.2f %8.2f %s\n", "CPU time, component / curl", TPaired::Median(cpuRatios),
+        TPaired::Min(cpuRatios), "<= 1.20");
+    std::printf("%-40s %8.1f %8s %s\n", "resident growth, worst (MiB)", TPaired::Max(rss), "", "< 16");
+    std::printf("%-40s %8.1f %8s %s\n", "progress events, worst (per s)", TPaired::Max(events), "", "<= 20");
     return ok ? 0 : 1;
 }

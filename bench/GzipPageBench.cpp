@@ -1,5 +1,9 @@
-// A 20 MB gzip-encoded page through TAsyncReq against "curl --compressed", both decoding it.
+// A 20 MB gzip-encoded page through TAsyncReq against "curl --compressed", both decoding it, run in turn and
+// compared pair by pair: curl's own transfer time (its "time_total", without the start of its process)
+// against the request's, from its start to its completion on the main thread. Goal: ratio at most 1.25.
 
+#include "bench/CurlRun.h"
+#include "bench/Paired.h"
 #include "net/UAsync.h"
 #include "tests/common/TestDispatcher.h"
 #include "tests/common/TestHttpServer.h"
@@ -7,11 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <spawn.h>
+#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -19,19 +20,9 @@ using Clock = std::chrono::steady_clock;
 
 double runCurl(const std::string& url)
 {
-    const std::vector<std::string> argv = { "/usr/bin/curl", "-s", "--compressed", "-o", "/dev/null", url };
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto t0 = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::chrono::duration<double>(Clock::now() - t0).count()
-                                                         : -1;
+    const TCurlRun c
+        = RunCurl({ "/usr/bin/curl", "-s", "--compressed", "-o", "/dev/null", "-w", "%{time_total}", url });
+    return c.Ok ? std::atof(c.Output.c_str()) : -1;
 }
 
 double runRequest(TTestDispatcher& disp, TAsyncManager& manager, const std::string& url, size_t expected)
@@ -69,24 +60,18 @@ int main()
     TAsyncManager manager;
     const std::string url = server.Url("/static/page.html");
 
-    runCurl(url);
-    std::vector<double> curls, ours;
-    for (int round = 0; round < 11; ++round) {
-        const double c = runCurl(url);
-        const double o = runRequest(disp, manager, url, page.size());
-        std::printf("round %2d: curl --compressed %.3f s | TAsyncReq %.3f s\n", round + 1, c, o);
-        if (c < 0 || o < 0) {
-            std::printf("a transfer failed\n");
-            return 1;
-        }
-        curls.push_back(c);
-        ours.push_back(o);
+    constexpr int Pairs = 11;
+    const TPaired r = RunPaired(
+        Pairs, [&] { return runCurl(url); }, [&] { return runRequest(disp, manager, url, page.size()); });
+    if (static_cast<int>(r.Ratios.size()) < Pairs) {
+        std::printf("a transfer failed\n");
+        return 1;
     }
-    std::sort(curls.begin(), curls.end());
-    std::sort(ours.begin(), ours.end());
-    const double c = curls[curls.size() / 2], o = ours[ours.size() / 2];
-    std::printf("\n%-34s %10s %10s %8s %s\n", "20 MB gzip page (median of 11)", "curl", "TAsyncReq", "ratio", "goal");
-    std::printf("%-34s %10.3f %10.3f %8.2f %s\n", "time (s)", c, o, o / c, "<= 1.25");
-    std::printf("%-34s %10zu %10s\n", "compressed bytes", gz.size(), "");
+    for (size_t i = 0; i < r.Ratios.size(); ++i)
+        std::printf("pair %2zu: curl --compressed %.3f s | TAsyncReq %.3f s | ratio %.2f\n", i + 1, r.A[i], r.B[i],
+            r.Ratios[i]);
+    std::printf("\n20 MB gzip page, %zu compressed bytes\n", gz.size());
+    PrintPairedHeader("curl", "TAsyncReq", Pairs);
+    PrintPaired("time", r, 1, "s", "ratio <= 1.25");
     return 0;
 }

@@ -1,25 +1,46 @@
-// The queue list with 100,000 items against 10,000: a new data list (SetDataList) and one repaint of the
-// shown window, best of five runs each. The list is virtual, so the ratio should stay at most about 10
-// (linear in the copy of the pointers) and far below for the repaint, which paints only the visible rows.
+// The main thread with a large queue: the queue, its lookups and the list view together, shown in a window.
+// - a hand-over of 1,000 addresses (SetURI for each, then the event loop until the list is painted) on an
+//   empty queue against a queue of 100,000 items; goals: under 0.3 s on the empty queue, the 100,000 side at
+//   most 1.5 times that;
+// - SetURI of one new address, with the event-loop turn that paints it, at 1,000 items against 10,000 and
+//   100,000; goal: 100,000 at most 1.5 times 1,000;
+// - one progress event of the running download (with the messages it processes) at the same sizes; goal:
+//   100,000 at most 1.5 times 1,000.
+// The HTTP lane is held busy, so every address waits in the lane as in a hand-over while a page loads; the
+// download reports to the window as the download component would, the transfer itself having failed.
 
 #include "app/Globals.h"
 #include "app/HogeListView.h"
 #include "app/MainWnd.h"
 #include "app/Prompts.h"
 #include "app/QtDispatcher.h"
+#include "bench/Paired.h"
+#include "net/UDownload.h"
 #include "platform/dispatch/Dispatcher.h"
+#include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "tests/common/TempDir.h"
 
 #include <QApplication>
+#include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 class TSilentPrompts final : public TPrompts {
 public:
@@ -31,74 +52,235 @@ public:
     void MessageBeep(uint32_t) override { }
 };
 
-void FillQueue(int count)
+// The transfer as the download component names it to the events.
+class TTransfer final : public TBSCB {
+public:
+    explicit TTransfer(std::string url)
+        : m_url(std::move(url))
+    {
+    }
+    std::wstring URL() const override { return platform::CodePageToWide(m_url); }
+    int ResponseCode() const override { return 200; }
+    std::string FileName() const override { return {}; }
+
+private:
+    std::string m_url;
+};
+
+// An 11-character YouTube id for a number.
+std::string VideoId(unsigned long n)
 {
-    QueueList = std::make_unique<TQueueList>();
+    static const char Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string id(11, 'A');
+    for (int i = 10; i >= 0 && n; --i, n /= 64)
+        id[static_cast<size_t>(i)] = Digits[n % 64];
+    return id;
+}
+
+std::string WatchURL(unsigned long n)
+{
+    return "http://www.youtube.com/watch?v=" + VideoId(n);
+}
+
+// A queue of `count` finished downloads, then the one running at its end (the newest).
+std::unique_ptr<TQueueList> MakeQueue(int count, TVideoData*& running)
+{
+    auto queue = std::make_unique<TQueueList>();
     for (int i = 0; i < count; ++i) {
         auto item = std::make_unique<TVideoData>();
         item->ID = "sm" + std::to_string(i);
-        item->FileName = "동영상 " + item->ID + ".mp4";
         item->PageURL = "http://www.nicovideo.jp/watch/" + item->ID;
+        item->InfoURL = "http://flapi.nicovideo.jp/api/getflv/" + item->ID;
+        item->MediaURL = "http://smile-com00.nicovideo.jp/smile?m=" + std::to_string(i) + ".mp4";
+        item->FileName = "동영상 " + item->ID + ".mp4";
+        item->Site = SiteNicoVideo;
         item->FileSize = 31457280 + i;
-        item->Received = 1048576 * (i % 30);
-        item->PercentText = std::to_string(i % 100) + " %";
-        item->Status = i % 11 - 1;
-        QueueList->Add(std::move(item));
+        item->Received = item->FileSize;
+        item->PercentText = "100%";
+        item->RemainText = "0:00:00";
+        item->Status = StatusComplete;
+        queue->Add(std::move(item));
     }
+    auto item = std::make_unique<TVideoData>();
+    item->ID = VideoId(999999999);
+    item->PageURL = WatchURL(999999999);
+    // Nothing listens there: the transfer fails at once and the events below stand in for its reports.
+    item->MediaURL = "http://127.0.0.1:1/media/" + std::to_string(count) + ".mp4";
+    item->FileName = "내려받는 중 " + std::to_string(count) + ".mp4";
+    item->Folder = std::filesystem::temp_directory_path().string() + "/";
+    item->Status = StatusReady;
+    running = queue->Add(std::move(item));
+    return queue;
 }
 
-struct TFigures {
-    double SetDataList;
-    double Repaint;
+void Settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+struct TSized {
+    int Count;
+    std::unique_ptr<TQueueList> Queue;
+    TVideoData* Running = nullptr;
 };
 
-TFigures Measure(TMainWnd& window, int count)
-{
-    FillQueue(count);
-    TFigures best { 1e9, 1e9 };
-    for (int run = 0; run < 5; ++run) {
-        window.ListView->SetDataList(nullptr);
-        QApplication::processEvents();
-        auto start = std::chrono::steady_clock::now();
-        window.ListView->SetDataList(QueueList->Items);
-        auto mid = std::chrono::steady_clock::now();
-        window.RepaintList();
-        auto end = std::chrono::steady_clock::now();
-        best.SetDataList = std::min(best.SetDataList, std::chrono::duration<double>(mid - start).count());
-        best.Repaint = std::min(best.Repaint, std::chrono::duration<double>(end - mid).count());
+class TBench {
+public:
+    explicit TBench(TMainWnd& window)
+        : m_window(window)
+    {
     }
-    window.ListView->SetDataList(nullptr);
-    return best;
-}
+
+    // Puts a queue of these in the window (the one shown before goes back to its own), its download started
+    // and its transfer ended.
+    void Show(TSized& sized)
+    {
+        if (m_shown)
+            std::swap(QueueList, m_shown->Queue);
+        std::swap(QueueList, sized.Queue);
+        m_shown = &sized;
+        m_window.ListView->SetDataList(QueueList->Items);
+        // A download of the running item, as the window starts one; its transfer fails at once.
+        DownloadThread.reset();
+        sized.Running->Status = StatusReady;
+        m_window.StartDownload(sized.Running);
+        for (auto t0 = Clock::now(); sized.Running->Status == StatusReady && Since(t0) < 10;)
+            QApplication::processEvents();
+        m_window.TimerNextQueue->stop();
+        Settle();
+    }
+
+    // `count` new addresses, each handed to SetURI; the event loop then runs until the list is painted.
+    double HandOver(int count)
+    {
+        const unsigned long first = m_next;
+        m_next += static_cast<unsigned long>(count);
+        const auto t0 = Clock::now();
+        for (unsigned long n = first; n < m_next; ++n)
+            m_window.SetURI(WatchURL(n));
+        Settle();
+        const double took = Since(t0);
+        Forget(first, m_next);
+        return took;
+    }
+
+    // `count` single additions, each followed by the event-loop turn that shows it.
+    double SetURIEach(int count)
+    {
+        const unsigned long first = m_next;
+        m_next += static_cast<unsigned long>(count);
+        const auto t0 = Clock::now();
+        for (unsigned long n = first; n < m_next; ++n) {
+            m_window.SetURI(WatchURL(n));
+            QApplication::processEvents();
+        }
+        const double took = Since(t0);
+        Forget(first, m_next);
+        return took;
+    }
+
+    // `count` progress reports of the running download.
+    double Progress(int count)
+    {
+        TVideoData* running = m_shown->Running;
+        TTransfer transfer(running->MediaURL);
+        const uint64_t total = 31457280;
+        const auto t0 = Clock::now();
+        for (int i = 1; i <= count; ++i)
+            m_window.IEDownloadProgress(
+                &transfer, total / 1000 * static_cast<uint64_t>(i), total, 5, L"", "", "0:00:01", "", "0:00:09", "");
+        return Since(t0);
+    }
+
+private:
+    // The added items leave again, so every run starts from the same queue.
+    void Forget(unsigned long first, unsigned long end)
+    {
+        for (unsigned long n = first; n < end; ++n)
+            QueueList->DeleteByID(VideoId(n));
+        m_window.ListView->SetDataList(QueueList->Items);
+        ContentWaitList->clear();
+        Settle();
+    }
+
+    TMainWnd& m_window;
+    TSized* m_shown = nullptr;
+    unsigned long m_next = 1;
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    TTempDir dir;
+    for (const char* name : { "config", "cache", "runtime" })
+        std::filesystem::create_directory(dir.Path() / name);
+    std::filesystem::permissions(dir.Path() / "runtime", std::filesystem::perms::owner_all);
+    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", dir.File("cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", dir.File("runtime").c_str(), 1);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
     TQtDispatcher dispatcher;
     platform::SetMainThreadDispatcher(&dispatcher);
     TSilentPrompts prompts;
     SetPrompts(&prompts);
-    TTempDir folder;
-    AppConfig = new TConfig(folder.File("vumble"));
+    WriteWholeFile(dir.File("vumble.ini"), "[OPTIONS]\nUpdateCheck=0\nSoundAfterComplete=0\nAutoClose=0\n");
+    AppConfig = new TConfig(dir.File("vumble"));
     auto window = std::make_unique<TMainWnd>();
     window->resize(900, 600);
     window->show();
-    QApplication::processEvents();
+    Settle();
 
-    const TFigures small = Measure(*window, 10000);
-    const TFigures large = Measure(*window, 100000);
-    std::printf("%-22s %12s %12s %8s\n", "", "10,000", "100,000", "ratio");
-    std::printf("%-22s %10.3f ms %10.3f ms %8.2f\n", "SetDataList", small.SetDataList * 1e3, large.SetDataList * 1e3,
-        large.SetDataList / small.SetDataList);
-    std::printf("%-22s %10.3f ms %10.3f ms %8.2f\n", "repaint", small.Repaint * 1e3, large.Repaint * 1e3,
-        large.Repaint / small.Repaint);
-    const double total = (large.SetDataList + large.Repaint) / (small.SetDataList + small.Repaint);
-    std::printf("%-22s %36.2f (at most 12: no worse than linear)\n", "SetDataList + repaint", total);
+    // The HTTP lane is busy with a page that never ends: every address waits in the lane (the pointer is only
+    // compared, never followed).
+    static char busy;
+    GetURIRequest = reinterpret_cast<TAsyncReq*>(&busy);
+
+    TSized sizes[] = { { 1000, nullptr }, { 10000, nullptr }, { 100000, nullptr }, { 0, nullptr } };
+    for (TSized& s : sizes)
+        s.Queue = MakeQueue(s.Count, s.Running);
+    TSized& k1 = sizes[0];
+    TSized& k10 = sizes[1];
+    TSized& k100 = sizes[2];
+    TSized& empty = sizes[3];
+    TBench bench(*window);
+
+    constexpr int Pairs = 7;
+    PrintPairedHeader("A", "B", Pairs);
+    auto on = [&](TSized& s, auto&& f) {
+        return [&s, f, &bench] {
+            bench.Show(s);
+            return f();
+        };
+    };
+
+    const TPaired handOver = RunPaired(
+        Pairs, on(empty, [&] { return bench.HandOver(1000); }), on(k100, [&] { return bench.HandOver(1000); }));
+    PrintPaired("hand-over of 1,000: empty queue / 100,000, s", handOver, 1, "s", "A < 0.3 s, ratio <= 1.5");
+
+    constexpr int Adds = 100;
+    for (TSized* large : { &k10, &k100 }) {
+        const TPaired add = RunPaired(Pairs, on(k1, [&] { return bench.SetURIEach(Adds) / Adds; }),
+            on(*large, [&] { return bench.SetURIEach(Adds) / Adds; }));
+        PrintPaired("SetURI + repaint: 1,000 / " + std::to_string(large->Count) + ", ms", add, 1e3, "ms",
+            large == &k100 ? "ratio <= 1.5" : "");
+    }
+
+    constexpr int Reports = 200;
+    for (TSized* large : { &k10, &k100 }) {
+        const TPaired progress = RunPaired(Pairs, on(k1, [&] { return bench.Progress(Reports) / Reports; }),
+            on(*large, [&] { return bench.Progress(Reports) / Reports; }));
+        PrintPaired("progress event: 1,000 / " + std::to_string(large->Count) + ", ms", progress, 1e3, "ms",
+            large == &k100 ? "ratio <= 1.5" : "");
+    }
+
+    GetURIRequest = nullptr;
+    DownloadThread.reset();
     window.reset();
     QueueList.reset();
-    return total <= 12 ? 0 : 1;
+    return 0;
 }

@@ -1,12 +1,16 @@
 // The main road on loopback, through the services' fake as proxy: from SetURI to the first progress event,
 // and the CPU the program spends per downloaded GiB, against curl fetching the same watch page and media.
-// The fake runs in a process of its own, so that its work is counted for neither side.
+// The fake runs in a process of its own, so that its work is counted for neither side. Both sides run once
+// before the timed rounds; then they run in turn and each figure is a ratio taken pair by pair. curl's times
+// are its own ("-w", inside its process) and its CPU is taken less what it spends starting and ending.
 
 #include "app/Globals.h"
 #include "app/HogeListView.h"
 #include "app/MainWnd.h"
 #include "app/Prompts.h"
 #include "app/QtDispatcher.h"
+#include "bench/CurlRun.h"
+#include "bench/Paired.h"
 #include "net/UDownload.h"
 #include "platform/dispatch/Dispatcher.h"
 #include "queue/UConfig.h"
@@ -29,8 +33,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -38,6 +40,8 @@ using Clock = std::chrono::steady_clock;
 // The media size in MiB may be given as the first argument.
 size_t MediaSize = size_t(512) << 20;
 constexpr int Rounds = 3;
+// Round 0 warms both sides and is not counted.
+constexpr int Warm = 1;
 const std::string MediaURL = "http://media.test/bench/22.mp4";
 
 std::string VideoId(int round)
@@ -60,7 +64,7 @@ char MediaByte(size_t i)
         for (size_t i = 0; i < MediaSize; ++i)
             media.bytes[i] = MediaByte(i);
         fake.AddMedia(MediaURL, media);
-        for (int round = 0; round < Rounds; ++round) {
+        for (int round = 0; round < Warm + Rounds; ++round) {
             TFakeYouTubeVideo video;
             video.id = VideoId(round);
             video.title = "bench";
@@ -78,49 +82,6 @@ char MediaByte(size_t i)
 double CpuSeconds(const rusage& r)
 {
     return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec + r.ru_stime.tv_usec / 1e6;
-}
-
-struct TCurl {
-    double Wall = -1;
-    double Cpu = 0;
-    std::string Output;
-};
-
-TCurl RunCurl(const std::vector<std::string>& argv)
-{
-    TCurl r;
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0)
-        return r;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const auto t0 = Clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (rc != 0) {
-        ::close(out[0]);
-        return r;
-    }
-    char buf[256];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        r.Output.append(buf, static_cast<size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        r.Wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        r.Cpu = CpuSeconds(usage);
-    }
-    return r;
 }
 
 class TSilentPrompts final : public TPrompts {
@@ -175,12 +136,6 @@ private:
     TMainWnd& m_window;
 };
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -231,8 +186,16 @@ int main(int argc, char** argv)
     // Wakes the waits below now and then; they block for events otherwise and so cost no CPU.
     QTimer wake;
     wake.start(100);
-    std::vector<double> ourBegin, ourFirst, ourCpu, ourWall, curlFirst, curlCpu, curlWall;
-    for (int round = 0; round < Rounds; ++round) {
+    // What curl spends starting and ending, on a page the fake does not know.
+    std::vector<double> idle;
+    for (int i = 0; i < 5; ++i)
+        idle.push_back(
+            RunCurl({ "/usr/bin/curl", "-s", "-x", proxy, "-o", "/dev/null", "http://media.test/none" }).Cpu);
+    const double curlStartCpu = TPaired::Median(idle);
+
+    std::vector<double> ourBegin, firstRatio, cpuRatio, throughputRatio;
+    int rounds = 0;
+    for (int round = 0; round < Warm + Rounds; ++round) {
         const std::string id = VideoId(round);
         const std::string page = "http://www.youtube.com/watch?v=" + id;
         rusage u0 {};
@@ -259,10 +222,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "round %d: the program's download failed\n", round);
             break;
         }
-        ourBegin.push_back(std::chrono::duration<double, std::milli>(timed.Began - t0).count());
-        ourFirst.push_back(std::chrono::duration<double, std::milli>(timed.FirstBytes - t0).count());
-        ourWall.push_back(wall);
-        ourCpu.push_back((CpuSeconds(u1) - CpuSeconds(u0)) * double(1 << 30) / MediaSize);
+        const double begin = std::chrono::duration<double, std::milli>(timed.Began - t0).count();
+        const double first = std::chrono::duration<double, std::milli>(timed.FirstBytes - t0).count();
+        const double cpu = (CpuSeconds(u1) - CpuSeconds(u0)) * double(1 << 30) / MediaSize;
         // The queue timer lets the finished download go, as between two downloads of a user.
         while (DownloadThread)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -270,17 +232,32 @@ int main(int argc, char** argv)
         window->ListView->SetDataList(QueueList->Items);
         std::filesystem::remove(file);
 
-        const TCurl pageRun = RunCurl({ "/usr/bin/curl", "-s", "-x", proxy, "-o", "/dev/null", page });
-        const TCurl media
-            = RunCurl({ "/usr/bin/curl", "-s", "-x", proxy, "-o", file, "-w", "%{time_starttransfer}", MediaURL });
-        if (pageRun.Wall < 0 || media.Wall < 0 || std::filesystem::file_size(file) != MediaSize) {
+        const TCurlRun pageRun
+            = RunCurl({ "/usr/bin/curl", "-s", "-x", proxy, "-o", "/dev/null", "-w", "%{time_total}", page });
+        const TCurlRun media = RunCurl(
+            { "/usr/bin/curl", "-s", "-x", proxy, "-o", file, "-w", "%{time_starttransfer} %{time_total}", MediaURL });
+        if (!pageRun.Ok || !media.Ok || std::filesystem::file_size(file) != MediaSize) {
             std::fprintf(stderr, "round %d: curl failed\n", round);
             break;
         }
-        curlFirst.push_back((pageRun.Wall + std::atof(media.Output.c_str())) * 1000);
-        curlWall.push_back(pageRun.Wall + media.Wall);
-        curlCpu.push_back(media.Cpu * double(1 << 30) / MediaSize);
         std::filesystem::remove(file);
+        const double curlPage = std::atof(pageRun.Output.c_str());
+        char* rest = nullptr;
+        const double curlStart = std::strtod(media.Output.c_str(), &rest);
+        const double curlMedia = std::strtod(rest, nullptr);
+        const double curlFirst = (curlPage + curlStart) * 1000;
+        const double curlWall = curlPage + curlMedia;
+        const double curlCpu = std::max(0.001, media.Cpu - curlStartCpu) * double(1 << 30) / MediaSize;
+        std::printf("round %d%s: program %.1f ms to first bytes, %.2f s, %.3f s CPU/GiB | curl %.1f ms, %.2f s, "
+                    "%.3f s CPU/GiB\n",
+            round, round < Warm ? " (warm-up)" : "", first, wall, cpu, curlFirst, curlWall, curlCpu);
+        if (round < Warm)
+            continue;
+        ++rounds;
+        ourBegin.push_back(begin);
+        firstRatio.push_back(first / curlFirst);
+        cpuRatio.push_back(cpu / curlCpu);
+        throughputRatio.push_back(curlWall / wall);
     }
     window.reset();
     delete AppConfig;
@@ -289,15 +266,16 @@ int main(int argc, char** argv)
     int status = 0;
     ::waitpid(fakePid, &status, 0);
 
-    std::printf("%d rounds, media %zu MiB, medians\n", static_cast<int>(ourWall.size()), MediaSize >> 20);
-    std::printf("%-44s %12s %12s %8s\n", "", "program", "curl", "ratio");
-    std::printf("%-44s %12.1f\n", "SetURI to the transfer's start, ms", Median(ourBegin));
-    const double f = Median(ourFirst), cf = Median(curlFirst);
-    std::printf("%-44s %12.1f %12.1f %8.2f\n", "SetURI to first progress (curl: page + TTFB), ms", f, cf, f / cf);
-    const double c = Median(ourCpu), cc = Median(curlCpu);
-    std::printf("%-44s %12.3f %12.3f %8.2f\n", "CPU seconds per GiB downloaded", c, cc, c / cc);
-    const double w = Median(ourWall), cw = Median(curlWall);
+    std::printf("\n%d pairs, media %zu MiB; curl's start and end, %.3f s CPU, taken off its figures\n", rounds,
+        MediaSize >> 20, curlStartCpu);
+    std::printf("%-52s %8s %8s\n", "", "median", "min");
     std::printf(
-        "%-44s %12.0f %12.0f %8.2f\n", "throughput, MiB/s", (MediaSize >> 20) / w, (MediaSize >> 20) / cw, cw / w);
+        "%-52s %8.1f %8.1f\n", "SetURI to the transfer's start, ms", TPaired::Median(ourBegin), TPaired::Min(ourBegin));
+    std::printf("%-52s %8.2f %8.2f\n", "SetURI to first bytes / curl page + TTFB", TPaired::Median(firstRatio),
+        TPaired::Min(firstRatio));
+    std::printf("%-52s %8.2f %8.2f\n", "CPU seconds per GiB, program / curl", TPaired::Median(cpuRatio),
+        TPaired::Min(cpuRatio));
+    std::printf("%-52s %8.2f %8.2f\n", "throughput, program / curl (page and media)", TPaired::Median(throughputRatio),
+        TPaired::Min(throughputRatio));
     return 0;
 }

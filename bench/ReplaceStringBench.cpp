@@ -1,8 +1,10 @@
-// ReplaceString against a plain find-and-append loop over std::string, on 50 MB texts. Prints the time of
-// each and their ratio (ReplaceString / loop); a ratio above 1 means ReplaceString is slower.
+// ReplaceString against a plain find-and-append loop over std::string, on 50 MB texts, run in turn and
+// compared pair by pair. Prints the median time of each and the median and minimum of the ratios
+// (ReplaceString / loop); a ratio above 1 means ReplaceString is slower.
 
 #include "support/StrSub.h"
 
+#include "bench/Paired.h"
 #include "platform/text/CodePage.h"
 
 #include <algorithm>
@@ -47,17 +49,13 @@ std::string repeat(const std::string& unit)
     return text;
 }
 
-template <class F> double bestSeconds(F&& f, size_t& sink)
+template <class F> double seconds(F&& f, size_t& sink)
 {
-    double best = 1e9;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        const std::string result = f();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        sink += result.size();
-        best = std::min(best, took.count());
-    }
-    return best;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string result = f();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    sink += result.size();
+    return took.count();
 }
 
 } // namespace
@@ -80,17 +78,18 @@ int main()
         { "ignoring case", repeat("<P>Text<BR>more<br>and<Br>end</P>\n"), "<br>", "\n", true },
     };
     size_t sink = 0;
-    std::printf("%-16s %12s %12s %8s\n", "case", "ReplaceString", "loop", "ratio");
+    constexpr int Pairs = 7;
+    PrintPairedHeader("loop", "ReplaceString", Pairs);
     for (const auto& c : cases) {
         if (ReplaceString(c.text, c.oldText, c.newText, c.ignoreCase)
             != plainLoop(c.text, c.oldText, c.newText, c.ignoreCase)) {
             std::printf("%-16s results differ\n", c.what);
             return 1;
         }
-        const double ours
-            = bestSeconds([&] { return ReplaceString(c.text, c.oldText, c.newText, c.ignoreCase); }, sink);
-        const double loop = bestSeconds([&] { return plainLoop(c.text, c.oldText, c.newText, c.ignoreCase); }, sink);
-        std::printf("%-16s %10.1f ms %9.1f ms %8.2f\n", c.what, ours * 1000, loop * 1000, ours / loop);
+        const TPaired r = RunPaired(
+            Pairs, [&] { return seconds([&] { return plainLoop(c.text, c.oldText, c.newText, c.ignoreCase); }, sink); },
+            [&] { return seconds([&] { return ReplaceString(c.text, c.oldText, c.newText, c.ignoreCase); }, sink); });
+        PrintPaired(c.what, r, 1e3, "ms", "");
     }
     return sink == 0;
 }

@@ -1,7 +1,9 @@
 // A 2 MB watch page with its title and format map on late lines: the page analysis's line loop against one
-// PCRE2 scan of the whole page for the same two patterns. Prints the medians side by side.
+// PCRE2 scan of the whole page for the same two patterns, run in turn and compared pair by pair. Goal: the
+// median ratio analysis / scan at most 1.5.
 
 #include "app/RegExp.h"
+#include "bench/Paired.h"
 #include "platform/text/CodePage.h"
 #include "sites/YouTubePage.h"
 
@@ -97,12 +99,6 @@ size_t EveryLine(const std::string& page, TRegExp& regExp)
     return found;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main()
@@ -119,29 +115,22 @@ int main()
         return 1;
     }
 
-    std::vector<double> analysis, pcre;
     size_t sink = 0;
-    for (int round = 0; round < 41; ++round) {
-        auto t0 = Clock::now();
-        sink += ReadYouTubePage(page, regExp).Title.size();
-        analysis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        t0 = Clock::now();
-        sink += scan.Run(page);
-        pcre.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    std::vector<double> everyLine;
-    for (int round = 0; round < 5; ++round) {
+    auto timed = [&sink](auto&& f) {
         const auto t0 = Clock::now();
-        sink += EveryLine(page, regExp);
-        everyLine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    const double a = Median(analysis);
-    const double p = Median(pcre);
+        sink += f();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    constexpr int Pairs = 41;
+    const TPaired r = RunPaired(
+        Pairs, [&] { return timed([&] { return scan.Run(page); }); },
+        [&] { return timed([&] { return ReadYouTubePage(page, regExp).Title.size(); }); }, 3);
+    std::vector<double> everyLine;
+    for (int round = 0; round < 5; ++round)
+        everyLine.push_back(timed([&] { return EveryLine(page, regExp); }));
     std::printf("page %.2f MB, title and map on its last lines (%zu)\n", page.size() / 1e6, sink % 10);
-    std::printf("%-34s %10s\n", "", "median ms");
-    std::printf("%-34s %10.3f\n", "analysis line loop", a);
-    std::printf("%-34s %10.3f\n", "one PCRE2 scan per pattern", p);
-    std::printf("%-34s %10.3f\n", "every line through both patterns", Median(everyLine));
-    std::printf("ratio analysis / PCRE2 scan: %.2f (limit 1.5)\n", a / p);
+    PrintPairedHeader("PCRE2 scan", "analysis", Pairs);
+    PrintPaired("one scan per pattern / the line loop", r, 1e3, "ms", "ratio <= 1.5");
+    std::printf("every line through both patterns: median %.3f ms\n", TPaired::Median(everyLine) * 1e3);
     return 0;
 }
