@@ -307,12 +307,7 @@ void TMainWnd::OnStatusNicoVideoGetURI(TAsyncReq* Sender, uint8_t Status)
 
 bool TMainWnd::ItemAlive(const TVideoData* Item, const std::string& ID)
 {
-    if (!Item || !QueueList)
-        return false;
-    for (const auto& v : QueueList->Items)
-        if (v.get() == Item)
-            return v->ID == ID;
-    return false;
+    return QueueList && QueueList->Holds(Item, ID);
 }
 
 void TMainWnd::DeleteItem(TVideoData* Item)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -211,4 +212,138 @@ TEST(TQueueList, FindFirstReadyTakesTheLowestIndex)
     queue.MoveDown("2");
     EXPECT_EQ(NameOf(queue.FindFirstReady()), "c");
     EXPECT_FALSE(queue.HasStopped());
+}
+
+namespace {
+
+// The queue as a plain list of records, looked up by a scan from the top.
+struct TPlainItem {
+    std::string name, id, page, info, media;
+};
+
+const TPlainItem* ScanByID(const std::vector<TPlainItem>& plain, const std::string& id)
+{
+    for (const auto& p : plain)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
+const TPlainItem* ScanByURL(const std::vector<TPlainItem>& plain, const std::string& url)
+{
+    if (url.empty())
+        return nullptr;
+    for (const auto& p : plain)
+        if (p.page == url || p.info == url || p.media == url)
+            return &p;
+    return nullptr;
+}
+
+std::string NameOf(const TPlainItem* p)
+{
+    return p ? p->name : "(none)";
+}
+
+} // namespace
+
+TEST(TQueueList, LookupsAgreeWithAPlainScanThroughAnySeriesOfChanges)
+{
+    // Few ids and addresses, so that duplicates, shared addresses and empty ones are common.
+    const std::vector<std::string> ids { "a", "b", "c", "d", "e", "f" };
+    const std::vector<std::string> urls { "", "http://u/1", "http://u/2", "http://u/3", "http://u/4", "http://u/5" };
+    std::mt19937 random(20240611);
+    auto pick = [&random](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)];
+    };
+    TQueueList queue;
+    std::vector<TPlainItem> plain;
+    int made = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const int op = std::uniform_int_distribution<int>(0, 9)(random);
+        std::string what;
+        if (op <= 2 || plain.empty()) {
+            TPlainItem p { "n" + std::to_string(made++), pick(ids), pick(urls), pick(urls), pick(urls) };
+            Fill(queue, { { p.name, p.id, StatusWaiting, p.page, p.info, p.media } });
+            plain.push_back(p);
+            what = "add " + p.name;
+        } else if (op <= 4) {
+            const std::string id = pick(ids);
+            const bool up = op == 3;
+            up ? queue.MoveUp(id) : queue.MoveDown(id);
+            for (size_t i = 0; i < plain.size(); ++i) {
+                if (plain[i].id != id)
+                    continue;
+                if (up && i > 0)
+                    std::swap(plain[i], plain[i - 1]);
+                else if (!up && i + 1 < plain.size())
+                    std::swap(plain[i], plain[i + 1]);
+                break;
+            }
+            what = (up ? "up " : "down ") + id;
+        } else if (op == 5) {
+            const std::string id = pick(ids);
+            queue.DeleteByID(id);
+            std::erase_if(plain, [&id](const TPlainItem& p) { return p.id == id; });
+            what = "delete " + id;
+        } else if (op <= 8) {
+            // An address or the id learnt later, as the analysis fills them in.
+            const size_t at = std::uniform_int_distribution<size_t>(0, plain.size() - 1)(random);
+            TVideoData& item = *queue.Items[at];
+            const std::string value = op == 8 ? pick(ids) : pick(urls);
+            const int field = op == 8 ? 0 : std::uniform_int_distribution<int>(1, 3)(random);
+            TKeyText& key = field == 0 ? item.ID
+                : field == 1           ? item.PageURL
+                : field == 2           ? item.InfoURL
+                                       : item.MediaURL;
+            std::string& mirror = field == 0 ? plain[at].id
+                : field == 1                 ? plain[at].page
+                : field == 2                 ? plain[at].info
+                                             : plain[at].media;
+            key = value;
+            mirror = value;
+            what = "set field " + std::to_string(field) + " of " + plain[at].name + " to " + value;
+        } else if (std::uniform_int_distribution<int>(0, 20)(random) == 0) {
+            queue.Items.clear();
+            plain.clear();
+            what = "clear";
+        } else {
+            continue;
+        }
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+        std::vector<std::string> names;
+        for (const auto& p : plain)
+            names.push_back(p.name);
+        ASSERT_EQ(Names(queue), names);
+        for (const auto& id : ids)
+            ASSERT_EQ(NameOf(queue.FindByID(id)), NameOf(ScanByID(plain, id))) << "id " << id;
+        for (const auto& url : urls)
+            ASSERT_EQ(NameOf(queue.FindByURL(url)), NameOf(ScanByURL(plain, url))) << "url " << url;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(queue.IndexOf(*queue.Items[i]), static_cast<int>(i));
+            ASSERT_TRUE(queue.Holds(queue.Items[i].get(), plain[i].id));
+        }
+    }
+}
+
+TEST(TQueueList, HoldsOnlyItsOwnItemsUnderTheirIds)
+{
+    TQueueList queue;
+    Fill(queue, { { "a", "x", StatusWaiting, "http://p/a" } });
+    TVideoData* a = queue.Items[0].get();
+    EXPECT_TRUE(queue.Holds(a, "x"));
+    EXPECT_FALSE(queue.Holds(a, "y"));
+    EXPECT_FALSE(queue.Holds(nullptr, "x"));
+
+    // A copy stands in no queue, and changing it changes nothing there.
+    TVideoData copy = *a;
+    EXPECT_FALSE(queue.Holds(&copy, "x"));
+    EXPECT_EQ(queue.IndexOf(copy), -1);
+    copy.PageURL = "http://p/copy";
+    copy.ID = "copy";
+    EXPECT_EQ(queue.FindByURL("http://p/copy"), nullptr);
+    EXPECT_EQ(queue.FindByID("copy"), nullptr);
+    EXPECT_EQ(queue.FindByURL("http://p/a"), a);
+
+    TQueueList other;
+    EXPECT_EQ(other.IndexOf(*a), -1);
 }
