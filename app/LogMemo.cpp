@@ -3,9 +3,12 @@
 #include "app/QtConvert.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+
+#include <algorithm>
 
 TLogMemo::TLogMemo(QWidget* parent)
     : QPlainTextEdit(parent)
@@ -77,13 +80,21 @@ int TLogMemo::LineStart(int line) const
 
 void TLogMemo::Add(const std::string& Msg)
 {
-    while (LineCount() >= MaxLines) {
-        const int cut = LineStart(DropLines);
-        if (cut <= 0)
-            break;
-        QTextCursor head(document());
-        head.setPosition(cut, QTextCursor::KeepAnchor);
-        head.removeSelectedText();
+    // The surplus goes in one cut where dropping DropLines at a time would stop. The lines after a cut at the
+    // start of a displayed line wrap as before, so each drop would lower the count by exactly DropLines; one
+    // cut spares a layout of the rest of a long message for every drop.
+    const int lines = LineCount();
+    if (lines >= MaxLines) {
+        const int cut = LineStart(((lines - MaxLines) / DropLines + 1) * DropLines);
+        if (cut > 0) {
+            // Inside an edit block the cursor does not work out its x position, which takes a pass over
+            // every character of a long line.
+            QTextCursor head(document());
+            head.beginEditBlock();
+            head.setPosition(cut, QTextCursor::KeepAnchor);
+            head.removeSelectedText();
+            head.endEditBlock();
+        }
     }
 
     QString text = DisplayText(Msg);
@@ -92,14 +103,34 @@ void TLogMemo::Add(const std::string& Msg)
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     const int start = end.position();
+    // Again no x position for the inserting cursor at the end of what may be a long line.
+    end.beginEditBlock();
     end.insertText(text);
+    end.endEditBlock();
 
-    // Show the end of the new message, then make sure its first line is in view too.
+    // Show the end of the new message, then make sure its first line is in view too. When the last line
+    // alone is taller than the view, the end shown is the bottom of the text, and the first line then comes
+    // to the top whatever showed before: scrolling to the bottom does that without the caret, whose place at
+    // the end of a long line takes a pass over every character of it.
     QTextCursor caret(document());
-    caret.movePosition(QTextCursor::End);
-    setTextCursor(caret);
-    ensureCursorVisible();
+    if (LastBlockTallerThanView()) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    } else {
+        caret.movePosition(QTextCursor::End);
+        setTextCursor(caret);
+        ensureCursorVisible();
+    }
     caret.setPosition(start);
     setTextCursor(caret);
     ensureCursorVisible();
+}
+
+bool TLogMemo::LastBlockTallerThanView() const
+{
+    const QTextLayout* layout = document()->lastBlock().layout();
+    if (!layout || layout->lineCount() == 0)
+        return false;
+    const qreal lineHeight = std::max<qreal>(1, layout->lineAt(0).height());
+    // Twice the view, so that a line more or less at either edge cannot matter.
+    return layout->lineCount() > 2 * (viewport()->height() / lineHeight) + 2;
 }

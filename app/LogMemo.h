@@ -1,6 +1,7 @@
 #pragma once
 // The log panel's text box. It keeps fewer than MaxLines displayed lines before each message: when full,
-// the oldest DropLines go at once. Lines are counted as displayed, wrapped lines included.
+// the oldest lines go, DropLines at a time, as many times as it takes (in one cut). Lines are counted as
+// displayed, wrapped lines included.
 
 #include <QPlainTextEdit>
 
@@ -26,4 +27,5 @@ private:
     // Character position where displayed line `line` starts, or -1.
     [[nodiscard]] int LineStart(int line) const;
     void LayOutAll() const;
+    [[nodiscard]] bool LastBlockTallerThanView() const;
 };

@@ -2,7 +2,9 @@
 // page whose title pattern gives up): the Add of the message and the Add of the next one, which trims the
 // panel back under 256 displayed lines. Sizes are compared in pairs (1 MB against 100 KB, 10 MB against
 // 1 MB), so the ratio shows how the time grows with the size: about 10 is linear.
-// Goals: each Add of the 10 MB case under 1 s; 10 MB / 1 MB at most 12.
+// Goals: each Add of the 10 MB case under 1 s; 10 MB / 1 MB at most 12. For scale, the largest message's
+// Add is also set against one bare layout pass of its text at the panel's width, which any box that shows
+// the whole message wrapped has to make.
 // Then the steady state: 100,000 short messages, time per message and the panel's size after 10,000 and
 // after 100,000 (the panel keeps fewer than 256 displayed lines, so both stay flat).
 //
@@ -13,7 +15,9 @@
 
 #include <QApplication>
 #include <QTextDocument>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +76,22 @@ THugeRun AddHuge(TLogMemo& memo, const std::string& message)
     QApplication::processEvents();
     r.Next = Since(t0);
     return r;
+}
+
+// One layout pass of the text at the panel's width, as the panel makes it when it shows the message.
+double LayOut(const TLogMemo& memo, const QString& text)
+{
+    const auto t0 = Clock::now();
+    QTextLayout layout(text, memo.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const qreal width = memo.viewport()->width() - 2 * memo.document()->documentMargin();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(width);
+    layout.endLayout();
+    return Since(t0);
 }
 
 long HeapInUseKiB()
@@ -145,6 +165,13 @@ int main(int argc, char** argv)
             TPaired::Median(largeAdds), TPaired::Max(largeAdds), TPaired::Median(largeNexts), TPaired::Max(largeNexts),
             step.LargeKB == 10000 ? "  goal: each under 1 s" : "");
     }
+
+    const size_t floorKB = std::min<size_t>(largestKB, 10000);
+    const std::string message = MinifiedPage(floorKB * 1000);
+    const QString shown = TLogMemo::DisplayText(message);
+    const TPaired floor = RunPaired(
+        3, [&] { return LayOut(memo, shown); }, [&] { return AddHuge(memo, message).Add; });
+    PrintPaired("Add of " + std::to_string(floorKB) + " KB / one layout pass, s", floor, 1, "s", "for scale");
 
     memo.clear();
     const TSteady first = RunSteady(memo, 0, 10000);

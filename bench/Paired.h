@@ -61,10 +61,12 @@ inline void PrintPaired(const std::string& what, const TPaired& r, double scale,
 {
     std::printf("%-44s %10.3f %-3s %10.3f %-3s %8.2f %8.2f  %s\n", what.c_str(), TPaired::Median(r.A) * scale, unit,
         TPaired::Median(r.B) * scale, unit, r.MedianRatio(), r.MinRatio(), goal);
+    std::fflush(stdout);
 }
 
 inline void PrintPairedHeader(const char* a, const char* b, int pairs)
 {
     std::printf("%d pairs, A and B alternating; ratio = B / A per pair\n", pairs);
     std::printf("%-44s %14s %14s %8s %8s  %s\n", "", a, b, "median", "min", "goal");
+    std::fflush(stdout);
 }

@@ -141,3 +141,112 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogMemoTextTest,
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
+
+namespace {
+
+// The designed rule, one drop at a time: while the box holds 256 displayed lines or more, the text up to
+// the start of displayed line 96 goes. The box's own Add then appends without dropping anything more.
+void DesignedAdd(TLogMemo& memo, const std::string& message)
+{
+    while (memo.LineCount() >= TLogMemo::MaxLines) {
+        int first = 0;
+        int cut = -1;
+        for (QTextBlock block = memo.document()->begin(); block.isValid() && cut < 0; block = block.next()) {
+            const int count = block.layout()->lineCount();
+            if (TLogMemo::DropLines < first + count)
+                cut = block.position() + block.layout()->lineAt(TLogMemo::DropLines - first).textStart();
+            first += count;
+        }
+        ASSERT_GT(cut, 0);
+        QTextCursor head(memo.document());
+        head.setPosition(cut, QTextCursor::KeepAnchor);
+        head.removeSelectedText();
+    }
+    memo.Add(message);
+}
+
+std::string Words(int count, int seed)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i % 7 == 0 ? "동영상 " : "word") + std::to_string((i * 31 + seed) % 1000) + " ";
+    return text;
+}
+
+class LogMemoRuleTest : public ::testing::Test {
+protected:
+    LogMemoRuleTest()
+    {
+        for (TLogMemo* memo : { &m_memo, &m_designed }) {
+            memo->resize(300, 120);
+            memo->show();
+        }
+        QApplication::processEvents();
+    }
+
+    // Both boxes get the message; their texts must agree after every one.
+    void Add(const std::string& message)
+    {
+        m_memo.Add(message);
+        DesignedAdd(m_designed, message);
+        ASSERT_EQ(m_memo.toPlainText(), m_designed.toPlainText()) << "after message " << m_count;
+        ASSERT_EQ(m_memo.LineCount(), m_designed.LineCount());
+        ++m_count;
+    }
+
+    TLogMemo m_memo;
+    TLogMemo m_designed;
+    int m_count = 0;
+};
+
+TEST_F(LogMemoRuleTest, ShortWrappedAndMultiLineMessagesLeaveTheDesignedText)
+{
+    for (int i = 0; i < 700; ++i) {
+        std::string message = "line " + std::to_string(i);
+        if (i % 37 == 0)
+            message = Words(60, i); // wraps over several displayed lines
+        else if (i % 53 == 0)
+            message = "a\r\nb\r\nc\r\n"; // several lines and an empty one
+        else if (i % 41 == 0)
+            message.clear();
+        Add(message);
+    }
+}
+
+TEST_F(LogMemoRuleTest, AHugeLineLeavesTheDesignedText)
+{
+    for (int i = 0; i < 120; ++i)
+        Add("before " + std::to_string(i));
+    // Thousands of displayed lines: many drops of 96 at once.
+    Add(Words(12000, 1));
+    ASSERT_GT(m_designed.LineCount(), 1000);
+    Add("after");
+    EXPECT_LT(m_memo.LineCount(), TLogMemo::MaxLines);
+    Add(Words(3000, 2) + "\r\n" + Words(3000, 3));
+    Add("");
+    for (int i = 0; i < 300; ++i)
+        Add("after " + std::to_string(i));
+}
+
+TEST_F(LogMemoTest, AMessageTallerThanTheViewIsShownFromItsStart)
+{
+    AddLines(20);
+    // The caret goes back to where the text ended before the message: the end of the line above it.
+    const int start = m_memo.document()->characterCount() - 1;
+    m_memo.Add(Words(2000, 4));
+    const QTextBlock above = m_memo.document()->findBlock(start);
+    EXPECT_EQ(m_memo.verticalScrollBar()->value(), above.firstLineNumber()) << "that line is the top line";
+
+    // The caret taken to the end and back to the start, one step after the other, leaves the view there.
+    const int value = m_memo.verticalScrollBar()->value();
+    QTextCursor caret(m_memo.document());
+    caret.movePosition(QTextCursor::End);
+    m_memo.setTextCursor(caret);
+    m_memo.ensureCursorVisible();
+    caret.setPosition(start);
+    m_memo.setTextCursor(caret);
+    m_memo.ensureCursorVisible();
+    EXPECT_EQ(m_memo.verticalScrollBar()->value(), value);
+}
+
+} // namespace
