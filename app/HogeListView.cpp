@@ -12,6 +12,9 @@
 #include <QMouseEvent>
 #include <QUrl>
 
+#include <algorithm>
+#include <utility>
+
 class THogeListModel final : public QAbstractTableModel {
 public:
     explicit THogeListModel(THogeListView& view)
@@ -84,8 +87,14 @@ public:
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
     }
 
-    void BeginReset() { beginResetModel(); }
-    void EndReset() { endResetModel(); }
+    void BeginInsert(int first, int last) { beginInsertRows({}, first, last); }
+    void EndInsert() { endInsertRows(); }
+    void BeginRemove(int first, int last) { beginRemoveRows({}, first, last); }
+    void EndRemove() { endRemoveRows(); }
+    void RowsChanged(int first, int last)
+    {
+        emit dataChanged(index(first, 0), index(last, std::max(0, columnCount({}) - 1)));
+    }
     void ColumnsChanged()
     {
         beginResetModel();
@@ -126,7 +135,7 @@ THogeListView::THogeListView(QWidget* parent)
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this](const QItemSelection& selected, const QItemSelection& deselected) {
-            if (!OnSelectItem)
+            if (!OnSelectItem || m_quietSelection)
                 return;
             for (const QItemSelectionRange& range : deselected)
                 for (int row = range.top(); row <= range.bottom(); ++row)
@@ -161,21 +170,55 @@ int THogeListView::ItemCount() const
 
 void THogeListView::SetDataList(const TVideoList* AList)
 {
+    // The list is counted down to nothing and up again, as the designed list view does it, so the selection
+    // and the hot row go; only the rows that differ are taken out or put in, though, so a new item at the
+    // end costs the same however long the list is.
     const bool hadSelection = Selected() >= 0;
-    m_model->BeginReset();
-    m_dataList.clear();
-    m_hotIndex = -1;
-    if (AList && !AList->empty()) {
-        m_dataList.reserve(AList->size());
-        for (const auto& item : *AList)
-            m_dataList.push_back(item.get());
+    m_quietSelection = true;
+    selectionModel()->clear();
+    m_quietSelection = false;
+    const int hot = std::exchange(m_hotIndex, -1);
+    UpdateRow(hot);
+
+    static const TVideoList None;
+    const TVideoList& next = AList ? *AList : None;
+    const size_t oldCount = m_dataList.size();
+    const size_t newCount = next.size();
+    size_t head = 0;
+    while (head < oldCount && head < newCount && m_dataList[head] == next[head].get())
+        ++head;
+    size_t tail = 0;
+    while (tail < oldCount - head && tail < newCount - head
+        && m_dataList[oldCount - 1 - tail] == next[newCount - 1 - tail].get())
+        ++tail;
+    const size_t oldMiddle = oldCount - head - tail;
+    const size_t newMiddle = newCount - head - tail;
+    const int first = static_cast<int>(head);
+    const auto at = m_dataList.begin() + static_cast<std::ptrdiff_t>(head);
+    const size_t common = std::min(oldMiddle, newMiddle);
+    // Rows whose item changed in place (a move) are shown again; the rest are taken out or put in.
+    for (size_t i = 0; i < common; ++i)
+        m_dataList[head + i] = next[head + i].get();
+    if (common > 0)
+        m_model->RowsChanged(first, first + static_cast<int>(common) - 1);
+    if (oldMiddle > common) {
+        m_model->BeginRemove(first + static_cast<int>(common), first + static_cast<int>(oldMiddle) - 1);
+        m_dataList.erase(at + static_cast<std::ptrdiff_t>(common), at + static_cast<std::ptrdiff_t>(oldMiddle));
+        m_ownerData = !m_dataList.empty();
+        m_model->EndRemove();
+    } else if (newMiddle > common) {
+        m_model->BeginInsert(first + static_cast<int>(common), first + static_cast<int>(newMiddle) - 1);
+        std::vector<TVideoData*> added;
+        added.reserve(newMiddle - common);
+        for (size_t i = head + common; i < head + newMiddle; ++i)
+            added.push_back(next[i].get());
+        m_dataList.insert(at + static_cast<std::ptrdiff_t>(common), added.begin(), added.end());
         m_ownerData = true;
-        setFocusPolicy(Qt::StrongFocus);
-    } else {
-        m_ownerData = false;
+        m_model->EndInsert();
     }
-    m_model->EndReset();
-    // The reset drops the selection without a signal; the owner still hears of it.
+    if (m_ownerData)
+        setFocusPolicy(Qt::StrongFocus);
+    // The owner still hears of the selection that went.
     if (hadSelection && OnSelectItem)
         OnSelectItem(-1, false);
 }
@@ -197,9 +240,15 @@ void THogeListView::SelectItemCentered(int Index)
     scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
-void THogeListView::RepaintNow()
+void THogeListView::RepaintLater()
 {
-    viewport()->repaint();
+    // Paint requests are merged until the event loop runs: a loop over many items paints once at its end.
+    viewport()->update();
+}
+
+void THogeListView::RepaintRow(int Index)
+{
+    UpdateRow(Index);
 }
 
 void THogeListView::SetHotIndex(int Index)

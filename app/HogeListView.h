@@ -49,7 +49,7 @@ public:
     void SetColumns(std::vector<TListColumn> columns);
     [[nodiscard]] const std::vector<TListColumn>& Columns() const { return m_columns; }
 
-    // Shows a new copy of the list; an empty list or none turns the virtual rows off.
+    // Shows a new copy of the list; an empty list or none turns the virtual rows off. The selection goes.
     void SetDataList(const TVideoList* AList);
     void SetDataList(const TVideoList& AList) { SetDataList(&AList); }
     [[nodiscard]] const std::vector<TVideoData*>& DataList() const { return m_dataList; }
@@ -60,8 +60,11 @@ public:
     [[nodiscard]] int Selected() const;
     // Selects, focuses and centres a row.
     void SelectItemCentered(int Index);
-    // Paints the rows now, for the site code and the queue driver after each change of an item.
-    void RepaintNow();
+    // Paints the rows when the event loop next runs, once however often asked, for the site code and the
+    // queue driver after each change of an item.
+    void RepaintLater();
+    // The same for one row.
+    void RepaintRow(int Index);
 
     // The row under the mouse, -1 when none.
     [[nodiscard]] int HotIndex() const { return m_hotIndex; }
@@ -91,6 +94,7 @@ private:
     std::vector<TListColumn> m_columns;
     std::vector<TVideoData*> m_dataList;
     bool m_ownerData = false;
+    bool m_quietSelection = false; // the selection goes with a new data list, reported once
     int m_hotIndex = -1;
     std::unique_ptr<THogeListModel> m_model;
 };

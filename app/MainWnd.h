@@ -87,8 +87,10 @@ public:
     // ---- Queue list (MainWndList.cpp)
     void ListViewData(TListItem& Item);
     void ListViewCustomDrawItem(const TListItem& Item, bool Hot, TListItemStyle& Style);
-    // After every change of an item: paints the list at once.
+    // After every change of an item: the list is painted when the event loop next runs, once for many calls.
     void RepaintList();
+    // The same for the row of one item only (the whole list when the row is not found).
+    void RepaintItem(const TVideoData* Item);
     [[nodiscard]] static std::string GetColumnText(const TVideoData& V, int Tag);
     [[nodiscard]] static int GetStatusImageIndex(const TVideoData& V, int Tag);
     // "0" below one byte, else megabytes with one decimal and thousands separators ("%3.1n MB").
@@ -179,6 +181,10 @@ public:
     void ActionDeleteExecute();
     void ActionRegetExecute();
     void ListViewSelectItem(int Item, bool Selected);
+    // The item the running download was started for. The download events belong to it: they change it while
+    // it is still queued, and no other item, whatever its addresses.
+    [[nodiscard]] TVideoData* DownloadItem() const;
+    void SetDownloadItem(TVideoData* Item);
     // The percentage text of a progress event; empty while the total is unknown.
     [[nodiscard]] static std::string PercentTextOf(uint64_t Progress, uint64_t ProgressMax);
     // The caption the window title returns to after a download.
@@ -327,6 +333,8 @@ private:
     bool FlipDisplaySetting(bool& Setting);
     // Connects the timer, the six list commands and the list selection to their handlers.
     void BindQueueDriver();
+    // A new download thread for the item, started.
+    void StartDownloadThread(TVideoData* Item);
     // The item of the selected row, or nullptr.
     [[nodiscard]] TVideoData* SelectedItem() const;
     // One place up or down in the queue; the list shows the new order with the item still selected.
@@ -369,6 +377,9 @@ private:
     bool m_waitsInTray = false;
     bool m_closeQuestionOpen = false;
     bool m_closingWithoutQuestion = false;
+    // The running download's item, compared with the queue's items before it is used.
+    TVideoData* m_downloadItem = nullptr;
+    std::string m_downloadItemID;
     bool m_cookiePassUnderWay = false;
     std::string m_cookiePassPageURL;
     // The pass's item, compared with the queue's items before it is used.

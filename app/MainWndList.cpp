@@ -1,5 +1,6 @@
 // The queue list's rows: texts, status images and colours of each item.
 
+#include "app/Globals.h"
 #include "app/HogeListView.h"
 #include "app/MainWnd.h"
 #include "app/QtConvert.h"
@@ -99,5 +100,15 @@ void TMainWnd::ListViewCustomDrawItem(const TListItem& Item, bool Hot, TListItem
 
 void TMainWnd::RepaintList()
 {
-    ListView->RepaintNow();
+    ListView->RepaintLater();
+}
+
+void TMainWnd::RepaintItem(const TVideoData* Item)
+{
+    const int row = Item && QueueList ? QueueList->IndexOf(*Item) : -1;
+    const auto& rows = ListView->DataList();
+    if (row >= 0 && static_cast<size_t>(row) < rows.size() && rows[static_cast<size_t>(row)] == Item)
+        ListView->RepaintRow(row);
+    else
+        RepaintList();
 }

@@ -59,15 +59,32 @@ void TMainWnd::TimerNextQueueTimer()
     DownloadThread.reset();
     if (item->Site == SiteYouTube) {
         Log("");
-        DownloadThread = std::make_unique<TDownloadThread>(true);
-        DownloadThread->SetVideo(item);
-        DownloadThread->Start();
+        StartDownloadThread(item);
         ActionRestart->setEnabled(false);
         ActionStop->setEnabled(true);
         return;
     }
     // A NicoVideo download needs a fresh cookie: a browser pass over the watch page starts it.
     AddCookieQueue(item);
+}
+
+void TMainWnd::StartDownloadThread(TVideoData* Item)
+{
+    DownloadThread = std::make_unique<TDownloadThread>(true);
+    DownloadThread->SetVideo(Item);
+    SetDownloadItem(Item);
+    DownloadThread->Start();
+}
+
+void TMainWnd::SetDownloadItem(TVideoData* Item)
+{
+    m_downloadItem = Item;
+    m_downloadItemID = Item ? std::string(Item->ID) : std::string();
+}
+
+TVideoData* TMainWnd::DownloadItem() const
+{
+    return ItemAlive(m_downloadItem, m_downloadItemID) ? m_downloadItem : nullptr;
 }
 
 HRESULT TMainWnd::IEDownloadBeginningTransaction(TBSCB* Sender, const std::wstring& szURL,
@@ -93,9 +110,8 @@ void TMainWnd::IEDownloadProgress(TBSCB* Sender, uint64_t ulProgress, uint64_t u
 {
     // The item is brought up to date before pending messages run: the completion (or a newer report)
     // waiting among them then has the last word, and nothing here touches an item they may delete.
-    TVideoData* item = ulProgress != 0 && QueueList && !m_destroyed
-        ? QueueList->FindByURL(platform::WideToCodePage(Sender->URL()))
-        : nullptr;
+    // The report is the running download's, so it is that item's even when another shares its address.
+    TVideoData* item = ulProgress != 0 && QueueList && !m_destroyed ? DownloadItem() : nullptr;
     // The last report of a stopped transfer would make the stop look like a failure at its completion.
     if (item && item->Status != StatusStopRequested) {
         item->FileSize = static_cast<int64_t>(ulProgressMax);
@@ -105,7 +121,7 @@ void TMainWnd::IEDownloadProgress(TBSCB* Sender, uint64_t ulProgress, uint64_t u
         item->RemainText = RemainingTime;
         item->Status = StatusDownloading;
         ActionStop->setEnabled(true);
-        RepaintList();
+        RepaintItem(item);
         setWindowTitle(ToQString(item->FileName + " / " + item->PercentText));
     }
     platform::MainThreadDispatcher().ProcessMessages();
@@ -116,7 +132,7 @@ void TMainWnd::IEDownloadDownloadComplete(TBSCB* Sender, HRESULT Result)
     if (m_destroyed || !QueueList)
         return;
     const std::string url = platform::WideToCodePage(Sender->URL());
-    TVideoData* item = QueueList->FindByURL(url);
+    TVideoData* item = DownloadItem();
     if (Result == S_OK) {
         Log("Download complete..." + url);
         if (item) {
@@ -210,9 +226,8 @@ void TMainWnd::ActionDeleteExecute()
         return;
     const int32_t status = item->Status;
     // A transfer that started but has not reported bytes yet belongs to the item too: deleting the item
-    // without stopping it would still write the file.
-    const bool transferring = DownloadThread && DownloadThread->IsBusy() && !item->MediaURL.empty()
-        && platform::WideToCodePage(DownloadThread->Downloader().URL()) == item->MediaURL;
+    // without stopping it would still write the file. Another item of the same address is not it.
+    const bool transferring = DownloadThread && DownloadThread->IsBusy() && item == DownloadItem();
     if (status == StatusDownloading || transferring) {
         if (DownloadThread)
             DownloadThread->Cancel(false);

@@ -284,9 +284,7 @@ void TMainWnd::StartDownload(TVideoData* Item)
         return;
     }
     Log("");
-    DownloadThread = std::make_unique<TDownloadThread>(true);
-    DownloadThread->SetVideo(Item);
-    DownloadThread->Start();
+    StartDownloadThread(Item);
     ActionRestart->setEnabled(false);
     ActionStop->setEnabled(true);
 }

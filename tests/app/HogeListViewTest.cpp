@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -134,6 +137,103 @@ TEST_F(HogeListViewTest, HotRowIsDrawnByTheOwner)
     EXPECT_FALSE(m_view.model()->index(0, 0).data(Qt::FontRole).isValid());
     m_view.SetDataList(items);
     EXPECT_EQ(m_view.HotIndex(), -1);
+}
+
+// Collects the areas the list's viewport paints.
+class TPaintLog : public QObject {
+public:
+    explicit TPaintLog(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<QRect> Rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            Rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+};
+
+TEST_F(HogeListViewTest, ChangedListsShowTheirRowsWithoutAResetOfTheModel)
+{
+    m_view.OnData = [this](TListItem& item) { item.Caption = m_view.DataList()[item.Index]->FileName; };
+    int resets = 0;
+    std::vector<std::pair<int, int>> inserts;
+    QObject::connect(m_view.model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    QObject::connect(m_view.model(), &QAbstractItemModel::rowsInserted,
+        [&inserts](const QModelIndex&, int first, int last) { inserts.emplace_back(first, last); });
+    TVideoList items;
+    int made = 0;
+    auto make = [&made] {
+        auto item = std::make_unique<TVideoData>();
+        item->FileName = "file" + std::to_string(made++);
+        return item;
+    };
+    std::mt19937 random(7);
+    auto below = [&random](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    for (int step = 0; step < 400; ++step) {
+        const int op = items.empty() ? 0 : std::uniform_int_distribution<int>(0, 6)(random);
+        std::string what;
+        const size_t before = items.size();
+        inserts.clear();
+        if (op <= 2) {
+            items.push_back(make());
+            what = "append";
+        } else if (op == 3) {
+            items.insert(items.begin() + static_cast<std::ptrdiff_t>(below(items.size() + 1)), make());
+            what = "insert";
+        } else if (op == 4) {
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(below(items.size())));
+            what = "delete";
+        } else if (op == 5 && items.size() > 1) {
+            const size_t at = below(items.size() - 1);
+            std::swap(items[at], items[at + 1]);
+            what = "move";
+        } else {
+            std::shuffle(items.begin(), items.end(), random);
+            if (step % 50 == 0)
+                items.clear();
+            what = "shuffle";
+        }
+        m_view.SetDataList(items);
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+        ASSERT_EQ(m_view.model()->rowCount(), static_cast<int>(items.size()));
+        ASSERT_EQ(m_view.OwnerData(), !items.empty());
+        for (size_t row = 0; row < items.size(); ++row) {
+            ASSERT_EQ(m_view.DataList()[row], items[row].get());
+            ASSERT_EQ(Cell(static_cast<int>(row), 0).toStdString(), items[row]->FileName);
+        }
+        if (what == "append") {
+            // The new row is put in at the end, alone.
+            const int last = static_cast<int>(before);
+            EXPECT_EQ(inserts, (std::vector<std::pair<int, int>> { { last, last } }));
+        }
+    }
+    EXPECT_EQ(resets, 0);
+    QApplication::processEvents();
+}
+
+TEST_F(HogeListViewTest, RepaintsWaitForTheEventLoopAndCoverOnlyWhatChanged)
+{
+    const TVideoList items = MakeItems(30);
+    m_view.SetDataList(items);
+    QApplication::processEvents();
+    TPaintLog paints(m_view.viewport());
+    for (int i = 0; i < 100; ++i)
+        m_view.RepaintLater();
+    EXPECT_TRUE(paints.Rects.empty()) << "nothing is painted before the event loop runs";
+    QApplication::processEvents();
+    ASSERT_EQ(paints.Rects.size(), 1u) << "many requests, one paint";
+    EXPECT_EQ(paints.Rects[0], m_view.viewport()->rect());
+
+    paints.Rects.clear();
+    m_view.RepaintRow(2);
+    m_view.RepaintRow(2);
+    QApplication::processEvents();
+    ASSERT_EQ(paints.Rects.size(), 1u);
+    const QRect row = m_view.visualRect(m_view.model()->index(2, 0));
+    EXPECT_EQ(paints.Rects[0].top(), row.top());
+    EXPECT_EQ(paints.Rects[0].height(), row.height()) << "the row alone";
 }
 
 // Sends a drag over the list and lets it go; true when the list took the drop.

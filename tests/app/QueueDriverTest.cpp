@@ -215,6 +215,49 @@ TEST_F(QueueDriverTest, ATickDoesNotEndADownloadThatIsRunning)
     EXPECT_EQ(next->Status, StatusComplete);
 }
 
+// Two items of one media address (one video under two ids): the events of the download belong to the item
+// it was started for, not to the first item with that address.
+TEST_F(QueueDriverTest, TheDownloadingItemOfASharedAddressIsTheOneThatCompletes)
+{
+    Fake();
+    TMainWnd& w = Create();
+    TVideoData* done = AddReady("done", Media(300000, 5, 2), StatusComplete);
+    TVideoData* again = AddReady("again", Media(10), StatusReady);
+    again->MediaURL = done->MediaURL;
+    const size_t before = LogSize();
+    w.TimerNextQueueTimer();
+    ASSERT_TRUE(WaitFor([&] { return again->Status == StatusComplete; }));
+    EXPECT_EQ(again->FileSize, 300000);
+    EXPECT_EQ(again->PercentText, "100%");
+    EXPECT_EQ(done->Status, StatusComplete);
+    EXPECT_EQ(done->Received, 0) << "the other item is left as it was";
+    EXPECT_TRUE(ReadWholeFile(Downloads() + "again.mp4") == Served(done->MediaURL));
+    // The next tick finds nothing ready: the address is not downloaded again.
+    ASSERT_TRUE(WaitFor([] { return DownloadThread == nullptr; }));
+    size_t starts = 0;
+    for (const std::string& line : LogSince(before))
+        starts += line.rfind("Downloading from:", 0) == 0;
+    EXPECT_EQ(starts, 1u);
+}
+
+TEST_F(QueueDriverTest, DeletingAnotherItemOfTheSameAddressLeavesTheDownloadRunning)
+{
+    Fake();
+    TMainWnd& w = Create();
+    TVideoData* other = AddReady("other", Media(1 << 20, 20, 8), StatusComplete);
+    TVideoData* running = AddReady("running", Media(10), StatusReady);
+    running->MediaURL = other->MediaURL;
+    const std::string url = other->MediaURL;
+    w.TimerNextQueueTimer();
+    ASSERT_TRUE(WaitFor([&] { return running->Status == StatusDownloading; }));
+    Select(0);
+    w.ActionDelete->trigger();
+    ASSERT_EQ(QueueList->Items.size(), 1u);
+    EXPECT_FALSE(Logged("Cancelled by user..." + url));
+    ASSERT_TRUE(WaitFor([&] { return running->Status == StatusComplete; }));
+    EXPECT_TRUE(ReadWholeFile(Downloads() + "running.mp4") == Served(url));
+}
+
 // A transfer as the download component names it to the events.
 class TFakeTransfer final : public TBSCB {
 public:
@@ -242,6 +285,8 @@ TEST_F(QueueDriverTest, ProgressShowsPercentOnlyWithAKnownTotal)
     TMainWnd& w = Create();
     TVideoData* v = AddReady("progress", Media(10), StatusReady);
     TFakeTransfer transfer(v->MediaURL);
+    // The reports are those of the download started for v.
+    w.SetDownloadItem(v);
     const TProgressCase cases[] = {
         { 0, 100, false, "" },
         { 50, 200, true, "25 %" },
@@ -276,6 +321,8 @@ TEST_F(QueueDriverTest, TheLastReportOfAStoppedTransferKeepsItRestartable)
     TMainWnd& w = Create();
     TVideoData* v = AddReady("stopped", Media(10), StatusStopRequested);
     TFakeTransfer transfer(v->MediaURL);
+    // The reports are those of the download started for v.
+    w.SetDownloadItem(v);
     w.IEDownloadProgress(&transfer, 500, 1000, 5, L"", "", "", "", "", "");
     EXPECT_EQ(v->Status, StatusStopRequested);
     EXPECT_FALSE(w.ActionStop->isEnabled());
@@ -289,6 +336,8 @@ TEST_F(QueueDriverTest, ACompletionWaitingBehindAReportHasTheLastWord)
     TMainWnd& w = Create();
     TVideoData* v = AddReady("late", Media(10), StatusDownloading);
     TFakeTransfer transfer(v->MediaURL);
+    // The reports are those of the download started for v.
+    w.SetDownloadItem(v);
     // The completion is already waiting when the report processes messages.
     QTimer::singleShot(0, &w, [&] { w.IEDownloadDownloadComplete(&transfer, S_OK); });
     w.IEDownloadProgress(&transfer, 5, 10, 5, L"", "", "", "", "", "");
@@ -367,6 +416,8 @@ TEST_F(QueueDriverTest, TheLastCompletionBeepsAndHidesTheWindowWithAutoClose)
     TVideoData* v = AddReady("last", Media(10), StatusDownloading);
     TVideoData* next = AddReady("next", Media(10), StatusReady);
     TFakeTransfer transfer(v->MediaURL);
+    // The reports are those of the download started for v.
+    w.SetDownloadItem(v);
     w.IEDownloadDownloadComplete(&transfer, S_OK);
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(TestPrompts().Beeps().empty());

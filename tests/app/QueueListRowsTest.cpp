@@ -9,6 +9,7 @@
 #include <QBrush>
 #include <QFont>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPalette>
 
 #include <gtest/gtest.h>
@@ -186,6 +187,64 @@ TEST_F(QueueListRowsTest, EmptyQueueShowsNothing)
     EXPECT_FALSE(m_window->ListView->OwnerData());
     EXPECT_EQ(m_window->ListView->model()->rowCount(), 0);
     m_window->RepaintList();
+}
+
+// The areas the list's viewport paints.
+class TPaintLog : public QObject {
+public:
+    explicit TPaintLog(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<QRect> Rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            Rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+};
+
+TEST_F(QueueListRowsTest, RowsFollowTheQueueAndRepaintsAreMerged)
+{
+    for (int i = 0; i < 5; ++i)
+        AddItem(StatusReady);
+    auto files = [&] {
+        QStringList shown;
+        for (int row = 0; row < m_window->ListView->model()->rowCount(); ++row)
+            shown << Data(row, 0).toString();
+        return shown.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(files(), QStringLiteral("동영상 sm0.mp4 동영상 sm1.mp4 동영상 sm2.mp4 동영상 sm3.mp4 동영상 sm4.mp4"));
+    QueueList->MoveUp("sm3");
+    QueueList->DeleteByID("sm0");
+    m_window->ListView->SetDataList(QueueList->Items);
+    EXPECT_EQ(files(), QStringLiteral("동영상 sm1.mp4 동영상 sm3.mp4 동영상 sm2.mp4 동영상 sm4.mp4"));
+    QueueList->MoveDown("sm1");
+    m_window->ListView->SetDataList(QueueList->Items);
+    EXPECT_EQ(files(), QStringLiteral("동영상 sm3.mp4 동영상 sm1.mp4 동영상 sm2.mp4 동영상 sm4.mp4"));
+    QApplication::processEvents();
+
+    // A loop of changes paints once, when the event loop runs.
+    TPaintLog paints(m_window->ListView->viewport());
+    for (const auto& item : QueueList->Items) {
+        item->Status = StatusDownloading;
+        m_window->RepaintList();
+    }
+    EXPECT_TRUE(paints.Rects.empty());
+    QApplication::processEvents();
+    EXPECT_EQ(paints.Rects.size(), 1u);
+
+    // One item's change paints its own row.
+    paints.Rects.clear();
+    TVideoData* sm2 = QueueList->FindByID("sm2");
+    sm2->PercentText = "50 %";
+    m_window->RepaintItem(sm2);
+    QApplication::processEvents();
+    ASSERT_EQ(paints.Rects.size(), 1u);
+    const QRect row = m_window->ListView->visualRect(m_window->ListView->model()->index(2, 0));
+    EXPECT_EQ(paints.Rects[0].top(), row.top());
+    EXPECT_EQ(paints.Rects[0].height(), row.height());
+    EXPECT_EQ(Data(2, 3).toString(), QStringLiteral("50 %"));
 }
 
 } // namespace
