@@ -4,6 +4,7 @@
 #include "app/QtConvert.h"
 #include "queue/UQueue.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractTableModel>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -111,15 +112,20 @@ private:
 };
 
 THogeListView::THogeListView(QWidget* parent)
-    : QTreeView(parent)
+    : QTableView(parent)
     , m_model(std::make_unique<THogeListModel>(*this))
 {
     setModel(m_model.get());
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    // Every row is one line high, so the view never asks all rows for their size.
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    // A report view: rows of one line without grid or row headers. Every row has the height of the first
+    // (see FitRowHeight), so a row put in or taken out never makes the view measure or lay out all rows.
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -129,9 +135,9 @@ THogeListView::THogeListView(QWidget* parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
-    header()->setStretchLastSection(false);
-    header()->setSectionsMovable(false);
-    header()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this](const QItemSelection& selected, const QItemSelection& deselected) {
@@ -160,7 +166,32 @@ void THogeListView::SetColumns(std::vector<TListColumn> columns)
     m_columns = std::move(columns);
     m_model->ColumnsChanged();
     for (size_t i = 0; i < m_columns.size(); ++i)
-        header()->resizeSection(static_cast<int>(i), m_columns[i].Width);
+        horizontalHeader()->resizeSection(static_cast<int>(i), m_columns[i].Width);
+    FitRowHeight();
+}
+
+void THogeListView::FitRowHeight()
+{
+    // The height the first row asks for, as a tree view of uniform rows takes it.
+    if (ItemCount() == 0)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect.setWidth(-1);
+    int height = -1;
+    for (int column = 0; column < m_model->columnCount({}); ++column) {
+        const QModelIndex index = m_model->index(0, column);
+        height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height());
+    }
+    if (height > 0 && height != verticalHeader()->defaultSectionSize())
+        verticalHeader()->setDefaultSectionSize(height);
+}
+
+void THogeListView::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FitRowHeight();
 }
 
 int THogeListView::ItemCount() const
@@ -169,6 +200,21 @@ int THogeListView::ItemCount() const
 }
 
 void THogeListView::SetDataList(const TVideoList* AList)
+{
+    static const TVideoList None;
+    m_queueStamp = 0;
+    Show(AList ? *AList : None, 0);
+}
+
+void THogeListView::SetDataList(const TQueueItems& AList)
+{
+    // While the stamp holds, the queue has only grown at its end since it was last shown.
+    const bool grown = m_queueStamp == AList.Stamp() && m_dataList.size() <= AList.size();
+    m_queueStamp = AList.Stamp();
+    Show(AList, grown ? m_dataList.size() : 0);
+}
+
+void THogeListView::Show(const TVideoList& next, size_t unchanged)
 {
     // The list is counted down to nothing and up again, as the designed list view does it, so the selection
     // and the hot row go; only the rows that differ are taken out or put in, though, so a new item at the
@@ -180,11 +226,9 @@ void THogeListView::SetDataList(const TVideoList* AList)
     const int hot = std::exchange(m_hotIndex, -1);
     UpdateRow(hot);
 
-    static const TVideoList None;
-    const TVideoList& next = AList ? *AList : None;
     const size_t oldCount = m_dataList.size();
     const size_t newCount = next.size();
-    size_t head = 0;
+    size_t head = std::min({ unchanged, oldCount, newCount });
     while (head < oldCount && head < newCount && m_dataList[head] == next[head].get())
         ++head;
     size_t tail = 0;
@@ -216,8 +260,10 @@ void THogeListView::SetDataList(const TVideoList* AList)
         m_ownerData = true;
         m_model->EndInsert();
     }
-    if (m_ownerData)
+    if (m_ownerData) {
         setFocusPolicy(Qt::StrongFocus);
+        FitRowHeight();
+    }
     // The owner still hears of the selection that went.
     if (hadSelection && OnSelectItem)
         OnSelectItem(-1, false);
@@ -289,14 +335,14 @@ void THogeListView::UpdateRow(int Index)
 
 void THogeListView::mouseMoveEvent(QMouseEvent* event)
 {
-    QTreeView::mouseMoveEvent(event);
+    QTableView::mouseMoveEvent(event);
     const QModelIndex index = indexAt(event->position().toPoint());
     SetHotIndex(index.isValid() ? index.row() : -1);
 }
 
 void THogeListView::leaveEvent(QEvent* event)
 {
-    QTreeView::leaveEvent(event);
+    QTableView::leaveEvent(event);
     SetHotIndex(-1);
 }
 

@@ -3,14 +3,16 @@
 // owner for each row's texts, image and colours when the row is painted.
 
 #include <QColor>
-#include <QTreeView>
+#include <QTableView>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 struct TVideoData;
+class TQueueItems;
 class TImageList;
 class THogeListModel;
 
@@ -38,7 +40,7 @@ struct TListItemStyle {
     QColor FontColor;
 };
 
-class THogeListView : public QTreeView {
+class THogeListView : public QTableView {
     Q_OBJECT
 public:
     using TVideoList = std::vector<std::unique_ptr<TVideoData>>;
@@ -52,6 +54,8 @@ public:
     // Shows a new copy of the list; an empty list or none turns the virtual rows off. The selection goes.
     void SetDataList(const TVideoList* AList);
     void SetDataList(const TVideoList& AList) { SetDataList(&AList); }
+    // The queue's own list: items added at its end since the last call are put in without a look at the rest.
+    void SetDataList(const TQueueItems& AList);
     [[nodiscard]] const std::vector<TVideoData*>& DataList() const { return m_dataList; }
     [[nodiscard]] bool OwnerData() const { return m_ownerData; }
     [[nodiscard]] int ItemCount() const;
@@ -87,14 +91,20 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void UpdateRow(int Index);
+    // Shows `next`, of which the first `unchanged` entries are known to be those shown already.
+    void Show(const TVideoList& next, size_t unchanged);
+    void FitRowHeight();
 
     std::vector<TListColumn> m_columns;
     std::vector<TVideoData*> m_dataList;
     bool m_ownerData = false;
     bool m_quietSelection = false; // the selection goes with a new data list, reported once
+    // The queue list shown last and its stamp then (0: the list shown was not a queue's).
+    uint64_t m_queueStamp = 0;
     int m_hotIndex = -1;
     std::unique_ptr<THogeListModel> m_model;
 };

@@ -148,6 +148,8 @@ public:
         for (auto t0 = Clock::now(); sized.Running->Status == StatusReady && Since(t0) < 10;)
             QApplication::processEvents();
         m_window.TimerNextQueue->stop();
+        // Its row in view, so that a report paints it.
+        m_window.ListView->scrollToBottom();
         Settle();
     }
 

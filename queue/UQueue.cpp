@@ -1,6 +1,7 @@
 #include "queue/UQueue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 void TKeyText::Set(std::string text)
@@ -18,6 +19,12 @@ void TKeyText::Set(std::string text)
 void TQueueItems::clear()
 {
     m_queue.Clear();
+}
+
+void TQueueItems::Restamp()
+{
+    static std::atomic<uint64_t> last { 0 };
+    m_stamp = ++last;
 }
 
 TQueueList::~TQueueList()
@@ -84,6 +91,7 @@ void TQueueList::Clear()
     m_byID.clear();
     m_byURL.clear();
     Items.m_items.clear();
+    Items.Restamp();
 }
 
 TVideoData* TQueueList::Add(std::unique_ptr<TVideoData> item)
@@ -160,6 +168,7 @@ void TQueueList::DeleteByID(const std::string& id)
     const auto firstDoomed = items.begin() + static_cast<std::ptrdiff_t>(from);
     items.erase(
         std::remove_if(firstDoomed, items.end(), [](const auto& item) { return !item->Place.m_queue; }), items.end());
+    Items.Restamp();
     Renumber(from);
 }
 
@@ -183,6 +192,7 @@ void TQueueList::Swap(size_t i)
 {
     auto& items = Items.m_items;
     std::swap(items[i], items[i + 1]);
+    Items.Restamp();
     items[i]->Place.m_index = i;
     items[i + 1]->Place.m_index = i + 1;
 }

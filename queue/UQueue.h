@@ -152,6 +152,9 @@ public:
     [[nodiscard]] const value_type& back() const { return m_items.back(); }
     // The list as the list view copies it.
     operator const std::vector<value_type>&() const noexcept { return m_items; }
+    // Changes whenever an item is taken out or moved, but not when one is added at the end, and differs from
+    // every other queue's: while it stays the same, a copy of the list is still the start of the list.
+    [[nodiscard]] uint64_t Stamp() const noexcept { return m_stamp; }
     // Frees every item.
     void clear();
 
@@ -160,11 +163,14 @@ private:
     explicit TQueueItems(TQueueList& queue)
         : m_queue(queue)
     {
+        Restamp();
     }
     ~TQueueItems() = default;
+    void Restamp();
 
     TQueueList& m_queue;
     std::vector<value_type> m_items;
+    uint64_t m_stamp = 0;
 };
 
 // Ordered list that owns its items; index 0 is the top of the list view. Ids and addresses are looked up in

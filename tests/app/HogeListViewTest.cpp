@@ -213,6 +213,61 @@ TEST_F(HogeListViewTest, ChangedListsShowTheirRowsWithoutAResetOfTheModel)
     QApplication::processEvents();
 }
 
+TEST_F(HogeListViewTest, TheQueuesListShowsItsRowsThroughAnySeriesOfChanges)
+{
+    m_view.OnData = [this](TListItem& item) { item.Caption = m_view.DataList()[item.Index]->FileName; };
+    std::vector<std::pair<int, int>> inserts;
+    QObject::connect(m_view.model(), &QAbstractItemModel::rowsInserted,
+        [&inserts](const QModelIndex&, int first, int last) { inserts.emplace_back(first, last); });
+    TQueueList queue;
+    std::mt19937 random(11);
+    auto id = [&random] { return "id" + std::to_string(std::uniform_int_distribution<int>(0, 30)(random)); };
+    int made = 0;
+    for (int step = 0; step < 500; ++step) {
+        const size_t before = queue.Items.size();
+        inserts.clear();
+        // One to three changes before the list is shown again.
+        std::string what;
+        bool onlyAdds = true;
+        for (int change = std::uniform_int_distribution<int>(1, 3)(random); change > 0; --change) {
+            const int op = std::uniform_int_distribution<int>(0, 9)(random);
+            if (op <= 4) {
+                auto item = std::make_unique<TVideoData>();
+                item->ID = id();
+                item->FileName = "file" + std::to_string(made++);
+                queue.Add(std::move(item));
+                what += " add";
+                continue;
+            }
+            onlyAdds = false;
+            if (op <= 6) {
+                queue.DeleteByID(id());
+                what += " delete";
+            } else if (op <= 8) {
+                op == 7 ? queue.MoveUp(id()) : queue.MoveDown(id());
+                what += " move";
+            } else if (step % 5 == 0) {
+                queue.Items.clear();
+                what += " clear";
+            } else {
+                m_view.SetDataList(TVideoList {});
+                what += " another list";
+            }
+        }
+        m_view.SetDataList(queue.Items);
+        SCOPED_TRACE("step " + std::to_string(step) + ":" + what);
+        ASSERT_EQ(m_view.model()->rowCount(), static_cast<int>(queue.Items.size()));
+        for (size_t row = 0; row < queue.Items.size(); ++row) {
+            ASSERT_EQ(m_view.DataList()[row], queue.Items[row].get());
+            ASSERT_EQ(Cell(static_cast<int>(row), 0).toStdString(), queue.Items[row]->FileName);
+        }
+        if (onlyAdds)
+            EXPECT_EQ(inserts,
+                (std::vector<std::pair<int, int>> {
+                    { static_cast<int>(before), static_cast<int>(queue.Items.size()) - 1 } }));
+    }
+}
+
 TEST_F(HogeListViewTest, RepaintsWaitForTheEventLoopAndCoverOnlyWhatChanged)
 {
     const TVideoList items = MakeItems(30);
