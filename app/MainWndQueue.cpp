@@ -146,7 +146,7 @@ void TMainWnd::IEDownloadDownloadComplete(TBSCB* Sender, HRESULT Result)
             if (item->Status == StatusStopRequested) {
                 item->Status = StatusStopped;
                 setWindowTitle(QString::fromUtf8(Caption));
-                RepaintList();
+                RepaintItem(item);
                 ActionRestart->setEnabled(false);
                 TimerNextQueue->start();
                 return;
@@ -155,7 +155,7 @@ void TMainWnd::IEDownloadDownloadComplete(TBSCB* Sender, HRESULT Result)
         }
     }
     setWindowTitle(QString::fromUtf8(Caption));
-    RepaintList();
+    RepaintItem(item);
     if (!QueueList->FindFirstReady()) {
         if (AppConfig && AppConfig->SoundAfterComplete)
             MessageBeep(MB_ICONASTERISK);

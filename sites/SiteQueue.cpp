@@ -85,7 +85,7 @@ void TMainWnd::SetURI(const std::string& URL)
             }
             Log("");
             item->Status = GetURIRequest ? StatusWaiting : StatusAnalysing;
-            RepaintList();
+            RepaintItem(item);
             Log("");
             AddContentQueue(item->PageURL, TContentKind::YouTube);
             return;
@@ -223,7 +223,7 @@ void TMainWnd::StartCookiePass(TVideoData* Item)
     Log("쿠키 받기 시작 " + Item->PageURL);
     Item->LoginStep = 1;
     Item->Status = StatusAnalysing;
-    RepaintList();
+    RepaintItem(Item);
     BeginCookiePass(Item);
     WebBrowser->Navigate2(Item->PageURL, LaneNavigateFlags);
 }
@@ -240,7 +240,7 @@ void TMainWnd::AddCookieQueue(TVideoData* Item)
     Log("쿠키 받기 대기 " + Item->PageURL);
     Log("");
     Item->Status = StatusWaiting;
-    RepaintList();
+    RepaintItem(Item);
     CookieWaitList->push_back(Item->PageURL);
 }
 
@@ -280,7 +280,7 @@ void TMainWnd::StartDownload(TVideoData* Item)
         Log("내려받기 대기");
         Log("");
         Item->Status = StatusReady;
-        RepaintList();
+        RepaintItem(Item);
         return;
     }
     Log("");
