@@ -181,10 +181,9 @@ public:
     void ActionDeleteExecute();
     void ActionRegetExecute();
     void ListViewSelectItem(int Item, bool Selected);
-    // The item the running download was started for. The download events belong to it: they change it while
-    // it is still queued, and no other item, whatever its addresses.
+    // The item the download thread was given. The download events belong to it: they change it while it is
+    // still queued, and no other item, whatever its addresses.
     [[nodiscard]] TVideoData* DownloadItem() const;
-    void SetDownloadItem(TVideoData* Item);
     // The percentage text of a progress event; empty while the total is unknown.
     [[nodiscard]] static std::string PercentTextOf(uint64_t Progress, uint64_t ProgressMax);
     // The caption the window title returns to after a download.
@@ -333,8 +332,6 @@ private:
     bool FlipDisplaySetting(bool& Setting);
     // Connects the timer, the six list commands and the list selection to their handlers.
     void BindQueueDriver();
-    // A new download thread for the item, started.
-    void StartDownloadThread(TVideoData* Item);
     // The item of the selected row, or nullptr.
     [[nodiscard]] TVideoData* SelectedItem() const;
     // One place up or down in the queue; the list shows the new order with the item still selected.
@@ -377,9 +374,6 @@ private:
     bool m_waitsInTray = false;
     bool m_closeQuestionOpen = false;
     bool m_closingWithoutQuestion = false;
-    // The running download's item, compared with the queue's items before it is used.
-    TVideoData* m_downloadItem = nullptr;
-    std::string m_downloadItemID;
     bool m_cookiePassUnderWay = false;
     std::string m_cookiePassPageURL;
     // The pass's item, compared with the queue's items before it is used.

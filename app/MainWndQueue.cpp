@@ -59,7 +59,9 @@ void TMainWnd::TimerNextQueueTimer()
     DownloadThread.reset();
     if (item->Site == SiteYouTube) {
         Log("");
-        StartDownloadThread(item);
+        DownloadThread = std::make_unique<TDownloadThread>(true);
+        DownloadThread->SetVideo(item);
+        DownloadThread->Start();
         ActionRestart->setEnabled(false);
         ActionStop->setEnabled(true);
         return;
@@ -68,23 +70,12 @@ void TMainWnd::TimerNextQueueTimer()
     AddCookieQueue(item);
 }
 
-void TMainWnd::StartDownloadThread(TVideoData* Item)
-{
-    DownloadThread = std::make_unique<TDownloadThread>(true);
-    DownloadThread->SetVideo(Item);
-    SetDownloadItem(Item);
-    DownloadThread->Start();
-}
-
-void TMainWnd::SetDownloadItem(TVideoData* Item)
-{
-    m_downloadItem = Item;
-    m_downloadItemID = Item ? std::string(Item->ID) : std::string();
-}
-
 TVideoData* TMainWnd::DownloadItem() const
 {
-    return ItemAlive(m_downloadItem, m_downloadItemID) ? m_downloadItem : nullptr;
+    // The thread lets its item go when the item is deleted; what it still names is checked against the
+    // queue all the same.
+    TVideoData* item = DownloadThread ? DownloadThread->Video() : nullptr;
+    return item && QueueList && QueueList->Contains(item) ? item : nullptr;
 }
 
 HRESULT TMainWnd::IEDownloadBeginningTransaction(TBSCB* Sender, const std::wstring& szURL,

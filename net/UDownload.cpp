@@ -120,3 +120,9 @@ void TDownloadThread::ReleaseVideo(const TVideoData* Video)
     if (Video && FVideo == Video)
         FVideo = nullptr;
 }
+
+TVideoData* TDownloadThread::Video()
+{
+    std::lock_guard<std::mutex> g(m_videoLock);
+    return FVideo;
+}

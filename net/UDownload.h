@@ -53,6 +53,8 @@ public:
     void Stop();
     // Forgets the item when it is this one, so nothing reaches it after it is freed. Main thread.
     void ReleaseVideo(const TVideoData* Video);
+    // The item the download is for; nullptr once released. Main thread.
+    [[nodiscard]] TVideoData* Video();
 
     [[nodiscard]] TIEDownload& Downloader() { return *FDownloader; }
 

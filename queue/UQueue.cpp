@@ -88,6 +88,7 @@ void TQueueList::Renumber(size_t from)
 
 void TQueueList::Clear()
 {
+    m_members.clear();
     m_byID.clear();
     m_byURL.clear();
     Items.m_items.clear();
@@ -103,6 +104,7 @@ TVideoData* TQueueList::Add(std::unique_ptr<TVideoData> item)
     Items.m_items.push_back(std::move(item));
     added->Place.m_queue = this;
     added->Place.m_index = Items.m_items.size() - 1;
+    m_members.insert(added);
     added->ID.m_item = added;
     Insert(m_byID, added->ID, added);
     for (TKeyText* url : { &added->PageURL, &added->InfoURL, &added->MediaURL }) {
@@ -163,6 +165,7 @@ void TQueueList::DeleteByID(const std::string& id)
                 Erase(m_byURL, *url, item);
         // Freed with its entry below; nothing may reach the queue through it meanwhile.
         item->Place.m_queue = nullptr;
+        m_members.erase(item);
     }
     auto& items = Items.m_items;
     const auto firstDoomed = items.begin() + static_cast<std::ptrdiff_t>(from);
@@ -204,6 +207,11 @@ bool TQueueList::Holds(const TVideoData* item, const std::string& id) const
     const auto bucket = m_byID.find(id);
     return bucket != m_byID.end()
         && std::find(bucket->second.begin(), bucket->second.end(), item) != bucket->second.end();
+}
+
+bool TQueueList::Contains(const TVideoData* item) const
+{
+    return item && m_members.count(item) != 0;
 }
 
 int TQueueList::IndexOf(const TVideoData& item) const

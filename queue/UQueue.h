@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -197,6 +198,8 @@ public:
 
     // Whether this very item is queued under that id. The item may have been freed: it is only compared.
     [[nodiscard]] bool Holds(const TVideoData* item, const std::string& id) const;
+    // Whether this very item is queued. The item may have been freed: it is only compared.
+    [[nodiscard]] bool Contains(const TVideoData* item) const;
     // The position of a queued item, or -1 when it is not in this queue.
     [[nodiscard]] int IndexOf(const TVideoData& item) const;
 
@@ -216,6 +219,7 @@ private:
     void Swap(size_t i);
 
     TBuckets m_byID;
+    std::unordered_set<const TVideoData*> m_members;
     // Every non-empty PageURL, InfoURL and MediaURL; an item is listed once for each of them.
     TBuckets m_byURL;
 };

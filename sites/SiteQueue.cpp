@@ -284,7 +284,9 @@ void TMainWnd::StartDownload(TVideoData* Item)
         return;
     }
     Log("");
-    StartDownloadThread(Item);
+    DownloadThread = std::make_unique<TDownloadThread>(true);
+    DownloadThread->SetVideo(Item);
+    DownloadThread->Start();
     ActionRestart->setEnabled(false);
     ActionStop->setEnabled(true);
 }

@@ -42,6 +42,12 @@ protected:
     [[nodiscard]] const TMainWnd& W() const { return *m_window; }
     using TSiteTest::W;
     void Select(int row) { W().ListView->SelectItemCentered(row); }
+    // A download thread for the item, not started: the events of a fake transfer are its.
+    static void GiveDownloadThread(TVideoData* item)
+    {
+        DownloadThread = std::make_unique<TDownloadThread>(true);
+        DownloadThread->SetVideo(item);
+    }
 };
 
 TEST_F(QueueDriverTest, TheTimerDownloadsTheReadyItemsOneAtATimeInListOrder)
@@ -285,8 +291,8 @@ TEST_F(QueueDriverTest, ProgressShowsPercentOnlyWithAKnownTotal)
     TMainWnd& w = Create();
     TVideoData* v = AddReady("progress", Media(10), StatusReady);
     TFakeTransfer transfer(v->MediaURL);
-    // The reports are those of the download started for v.
-    w.SetDownloadItem(v);
+    // The reports are those of the download thread given v.
+    GiveDownloadThread(v);
     const TProgressCase cases[] = {
         { 0, 100, false, "" },
         { 50, 200, true, "25 %" },
@@ -321,8 +327,8 @@ TEST_F(QueueDriverTest, TheLastReportOfAStoppedTransferKeepsItRestartable)
     TMainWnd& w = Create();
     TVideoData* v = AddReady("stopped", Media(10), StatusStopRequested);
     TFakeTransfer transfer(v->MediaURL);
-    // The reports are those of the download started for v.
-    w.SetDownloadItem(v);
+    // The reports are those of the download thread given v.
+    GiveDownloadThread(v);
     w.IEDownloadProgress(&transfer, 500, 1000, 5, L"", "", "", "", "", "");
     EXPECT_EQ(v->Status, StatusStopRequested);
     EXPECT_FALSE(w.ActionStop->isEnabled());
@@ -336,8 +342,8 @@ TEST_F(QueueDriverTest, ACompletionWaitingBehindAReportHasTheLastWord)
     TMainWnd& w = Create();
     TVideoData* v = AddReady("late", Media(10), StatusDownloading);
     TFakeTransfer transfer(v->MediaURL);
-    // The reports are those of the download started for v.
-    w.SetDownloadItem(v);
+    // The reports are those of the download thread given v.
+    GiveDownloadThread(v);
     // The completion is already waiting when the report processes messages.
     QTimer::singleShot(0, &w, [&] { w.IEDownloadDownloadComplete(&transfer, S_OK); });
     w.IEDownloadProgress(&transfer, 5, 10, 5, L"", "", "", "", "", "");
@@ -416,8 +422,8 @@ TEST_F(QueueDriverTest, TheLastCompletionBeepsAndHidesTheWindowWithAutoClose)
     TVideoData* v = AddReady("last", Media(10), StatusDownloading);
     TVideoData* next = AddReady("next", Media(10), StatusReady);
     TFakeTransfer transfer(v->MediaURL);
-    // The reports are those of the download started for v.
-    w.SetDownloadItem(v);
+    // The reports are those of the download thread given v.
+    GiveDownloadThread(v);
     w.IEDownloadDownloadComplete(&transfer, S_OK);
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(TestPrompts().Beeps().empty());

@@ -321,6 +321,7 @@ TEST(TQueueList, LookupsAgreeWithAPlainScanThroughAnySeriesOfChanges)
         for (size_t i = 0; i < plain.size(); ++i) {
             ASSERT_EQ(queue.IndexOf(*queue.Items[i]), static_cast<int>(i));
             ASSERT_TRUE(queue.Holds(queue.Items[i].get(), plain[i].id));
+            ASSERT_TRUE(queue.Contains(queue.Items[i].get()));
         }
     }
 }
@@ -333,10 +334,13 @@ TEST(TQueueList, HoldsOnlyItsOwnItemsUnderTheirIds)
     EXPECT_TRUE(queue.Holds(a, "x"));
     EXPECT_FALSE(queue.Holds(a, "y"));
     EXPECT_FALSE(queue.Holds(nullptr, "x"));
+    EXPECT_TRUE(queue.Contains(a));
+    EXPECT_FALSE(queue.Contains(nullptr));
 
     // A copy stands in no queue, and changing it changes nothing there.
     TVideoData copy = *a;
     EXPECT_FALSE(queue.Holds(&copy, "x"));
+    EXPECT_FALSE(queue.Contains(&copy));
     EXPECT_EQ(queue.IndexOf(copy), -1);
     copy.PageURL = "http://p/copy";
     copy.ID = "copy";
@@ -346,4 +350,5 @@ TEST(TQueueList, HoldsOnlyItsOwnItemsUnderTheirIds)
 
     TQueueList other;
     EXPECT_EQ(other.IndexOf(*a), -1);
+    EXPECT_FALSE(other.Contains(a));
 }
