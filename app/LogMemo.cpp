@@ -91,9 +91,19 @@ void TLogMemo::Add(const std::string& Msg)
             // every character of a long line.
             QTextCursor head(document());
             head.beginEditBlock();
-            head.setPosition(cut, QTextCursor::KeepAnchor);
-            head.removeSelectedText();
-            head.endEditBlock();
+            if (cut < CompactFrom) {
+                head.setPosition(cut, QTextCursor::KeepAnchor);
+                head.removeSelectedText();
+                head.endEditBlock();
+            } else {
+                // The document would keep a long text it let go in its store, megabytes for good; the lines
+                // kept are set anew instead, which frees it.
+                head.setPosition(cut);
+                head.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+                const QString kept = head.selectedText();
+                head.endEditBlock();
+                document()->setPlainText(kept);
+            }
         }
     }
 

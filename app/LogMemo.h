@@ -12,6 +12,8 @@ class TLogMemo : public QPlainTextEdit {
 public:
     static constexpr int MaxLines = 256;
     static constexpr int DropLines = 96;
+    // Characters from which a cut sets the kept lines anew rather than removing the text before them.
+    static constexpr int CompactFrom = 1 << 16;
 
     explicit TLogMemo(QWidget* parent = nullptr);
 

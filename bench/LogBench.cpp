@@ -166,12 +166,22 @@ int main(int argc, char** argv)
             step.LargeKB == 10000 ? "  goal: each under 1 s" : "");
     }
 
-    const size_t floorKB = std::min<size_t>(largestKB, 10000);
-    const std::string message = MinifiedPage(floorKB * 1000);
-    const QString shown = TLogMemo::DisplayText(message);
-    const TPaired floor = RunPaired(
-        3, [&] { return LayOut(memo, shown); }, [&] { return AddHuge(memo, message).Add; });
-    PrintPaired("Add of " + std::to_string(floorKB) + " KB / one layout pass, s", floor, 1, "s", "for scale");
+    {
+        const size_t floorKB = std::min<size_t>(largestKB, 10000);
+        const std::string message = MinifiedPage(floorKB * 1000);
+        const QString shown = TLogMemo::DisplayText(message);
+        const TPaired floor = RunPaired(
+            3, [&] { return LayOut(memo, shown); }, [&] { return AddHuge(memo, message).Add; });
+        PrintPaired("Add of " + std::to_string(floorKB) + " KB / one layout pass, s", floor, 1, "s", "for scale");
+        // What the panel holds on to once the line has gone.
+        memo.clear();
+        const long empty = HeapInUseKiB();
+        AddHuge(memo, message);
+        for (int i = 0; i < 1000; ++i)
+            memo.Add("내용 받기 시작 http://www.youtube.com/watch?v=" + std::to_string(i));
+        std::printf(
+            "heap in use after that line and 1,000 short messages: %ld KiB more than empty\n", HeapInUseKiB() - empty);
+    }
 
     memo.clear();
     const TSteady first = RunSteady(memo, 0, 10000);

@@ -224,6 +224,12 @@ TEST_F(LogMemoRuleTest, AHugeLineLeavesTheDesignedText)
     EXPECT_LT(m_memo.LineCount(), TLogMemo::MaxLines);
     Add(Words(3000, 2) + "\r\n" + Words(3000, 3));
     Add("");
+    // A page of many short lines: the lines kept are several.
+    std::string page;
+    for (int i = 0; i < 12000; ++i)
+        page += "<tr><td>row " + std::to_string(i) + "</td></tr>\r\n";
+    Add(page);
+    Add("after the page");
     for (int i = 0; i < 300; ++i)
         Add("after " + std::to_string(i));
 }
