@@ -218,9 +218,9 @@ void THogeListView::SetDataList(const TQueueItems& AList)
 
 void THogeListView::Show(const TVideoList& next, size_t unchanged)
 {
-    // The list is counted down to nothing and up again, as the designed list view does it, so the selection
-    // and the hot row go; only the rows that differ are taken out or put in, though, so a new item at the
-    // end costs the same however long the list is.
+    // The list is counted down to nothing and up again, as a virtual list view's count is set, so the
+    // selection and the hot row go; only the rows that differ are taken out or put in, though, so a new item
+    // at the end costs the same however long the list is.
     const bool hadSelection = Selected() >= 0;
     m_quietSelection = true;
     selectionModel()->clear();

@@ -144,9 +144,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogMemoTextTest,
 
 namespace {
 
-// The designed rule, one drop at a time: while the box holds 256 displayed lines or more, the text up to
+// The rule applied one drop at a time: while the box holds 256 displayed lines or more, the text up to
 // the start of displayed line 96 goes. The box's own Add then appends without dropping anything more.
-void DesignedAdd(TLogMemo& memo, const std::string& message)
+void AddDroppingOneAtATime(TLogMemo& memo, const std::string& message)
 {
     while (memo.LineCount() >= TLogMemo::MaxLines) {
         int first = 0;
@@ -177,7 +177,7 @@ class LogMemoRuleTest : public ::testing::Test {
 protected:
     LogMemoRuleTest()
     {
-        for (TLogMemo* memo : { &m_memo, &m_designed }) {
+        for (TLogMemo* memo : { &m_memo, &m_stepwise }) {
             memo->resize(300, 120);
             memo->show();
         }
@@ -188,18 +188,18 @@ protected:
     void Add(const std::string& message)
     {
         m_memo.Add(message);
-        DesignedAdd(m_designed, message);
-        ASSERT_EQ(m_memo.toPlainText(), m_designed.toPlainText()) << "after message " << m_count;
-        ASSERT_EQ(m_memo.LineCount(), m_designed.LineCount());
+        AddDroppingOneAtATime(m_stepwise, message);
+        ASSERT_EQ(m_memo.toPlainText(), m_stepwise.toPlainText()) << "after message " << m_count;
+        ASSERT_EQ(m_memo.LineCount(), m_stepwise.LineCount());
         ++m_count;
     }
 
     TLogMemo m_memo;
-    TLogMemo m_designed;
+    TLogMemo m_stepwise;
     int m_count = 0;
 };
 
-TEST_F(LogMemoRuleTest, ShortWrappedAndMultiLineMessagesLeaveTheDesignedText)
+TEST_F(LogMemoRuleTest, ShortWrappedAndMultiLineMessagesLeaveTheTextOfSingleDrops)
 {
     for (int i = 0; i < 700; ++i) {
         std::string message = "line " + std::to_string(i);
@@ -213,13 +213,13 @@ TEST_F(LogMemoRuleTest, ShortWrappedAndMultiLineMessagesLeaveTheDesignedText)
     }
 }
 
-TEST_F(LogMemoRuleTest, AHugeLineLeavesTheDesignedText)
+TEST_F(LogMemoRuleTest, AHugeLineLeavesTheTextOfSingleDrops)
 {
     for (int i = 0; i < 120; ++i)
         Add("before " + std::to_string(i));
     // Thousands of displayed lines: many drops of 96 at once.
     Add(Words(12000, 1));
-    ASSERT_GT(m_designed.LineCount(), 1000);
+    ASSERT_GT(m_stepwise.LineCount(), 1000);
     Add("after");
     EXPECT_LT(m_memo.LineCount(), TLogMemo::MaxLines);
     Add(Words(3000, 2) + "\r\n" + Words(3000, 3));
