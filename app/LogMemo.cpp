@@ -108,30 +108,38 @@ void TLogMemo::Add(const std::string& Msg)
     }
 
     QString text = DisplayText(Msg);
-    if (LineCount() > 0)
+    // Only a box with nothing but its one empty line counts no line.
+    if (document()->characterCount() > 1)
         text.prepend(QLatin1Char('\n'));
+    // Again no x position for the cursors that are only placed, at the end of what may be a long line.
     QTextCursor end(document());
+    end.beginEditBlock();
     end.movePosition(QTextCursor::End);
     const int start = end.position();
-    // Again no x position for the inserting cursor at the end of what may be a long line.
-    end.beginEditBlock();
     end.insertText(text);
     end.endEditBlock();
+    auto place = [this](QTextCursor::MoveOperation to, int at) {
+        QTextCursor caret(document());
+        caret.beginEditBlock();
+        if (at < 0)
+            caret.movePosition(to);
+        else
+            caret.setPosition(at);
+        caret.endEditBlock();
+        return caret;
+    };
 
     // Show the end of the new message, then make sure its first line is in view too. When the last line
     // alone is taller than the view, the end shown is the bottom of the text, and the first line then comes
     // to the top whatever showed before: scrolling to the bottom does that without the caret, whose place at
     // the end of a long line takes a pass over every character of it.
-    QTextCursor caret(document());
     if (LastBlockTallerThanView()) {
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     } else {
-        caret.movePosition(QTextCursor::End);
-        setTextCursor(caret);
+        setTextCursor(place(QTextCursor::End, -1));
         ensureCursorVisible();
     }
-    caret.setPosition(start);
-    setTextCursor(caret);
+    setTextCursor(place(QTextCursor::NoMove, start));
     ensureCursorVisible();
 }
 
