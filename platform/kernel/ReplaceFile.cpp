@@ -55,7 +55,9 @@ int OpenLockedTemporary(const std::string& path, mode_t mode, bool wait)
             ::close(fd);
             return -EISDIR;
         }
-        if (::ftruncate(fd, 0) != 0) {
+        // Only a left-over file is cut: ext4 writes a file truncated to empty back to disk as it is closed,
+        // which would stall the writer of a large new file at its end.
+        if (held.st_size > 0 && ::ftruncate(fd, 0) != 0) {
             const int error = errno;
             ::close(fd);
             return -error;
