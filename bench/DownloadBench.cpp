@@ -1,8 +1,10 @@
 // Media download of a 1 GiB file from a local nginx: the download component against "curl -o", run in
-// turn and compared pair by pair. Like is compared with like: curl's own transfer time (its "time_total",
-// without the start of its process) against the component's, and curl's CPU less what curl spends starting
-// and ending with nothing to fetch. Prints throughput, CPU time, resident memory growth and the rate of
-// progress events.
+// turn and compared pair by pair. The component's time runs from its creation until it is gone again: the
+// request, the transfer, the file closed and in place, and the completion on the main thread. curl is
+// measured over the same span in two ways: its whole run less what it spends starting and ending with
+// nothing to fetch (which keeps its file close in, as the component's is), and its own "time_total" (which
+// leaves the close out, so that ratio errs against the component). Its CPU is taken less its start and end
+// alike. Prints throughput, CPU time, resident memory growth and the rate of progress events.
 
 #include "bench/CurlRun.h"
 #include "bench/Paired.h"
@@ -27,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 struct TRun {
     double seconds = 0;
+    double wall = 0; // curl: its whole run as a process
     double cpu = 0;
     double rssGrowthMiB = 0;
     double eventsPerSecond = 0;
@@ -48,11 +51,13 @@ long procStatusKiB(const char* key)
     return 0;
 }
 
-// curl as a process; its own time_total as the time.
+// curl as a process; its own time_total as the time, and the wall time of the whole process beside it.
 TRun runCurl(const std::string& url, const std::string& out)
 {
+    const auto t0 = Clock::now();
     const TCurlRun c = RunCurl({ "/usr/bin/curl", "-s", "-o", out, "-w", "%{time_total}", url });
     TRun r;
+    r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
     r.seconds = std::atof(c.Output.c_str());
     r.cpu = c.Cpu;
     r.rssGrowthMiB = c.MaxRssKiB / 1024.0; // the whole process: curl starts from nothing
@@ -115,10 +120,14 @@ int main()
 
     // What curl spends starting and ending, measured on an empty file of the same server.
     std::ofstream(root.File("files/empty.bin")).flush();
-    std::vector<double> idleCpu;
-    for (int i = 0; i < 5; ++i)
-        idleCpu.push_back(runCurl(nginx.Url("/files/empty.bin"), out.File("empty.bin")).cpu);
+    std::vector<double> idleCpu, idleWall;
+    for (int i = 0; i < 5; ++i) {
+        const TRun idle = runCurl(nginx.Url("/files/empty.bin"), out.File("empty.bin"));
+        idleCpu.push_back(idle.cpu);
+        idleWall.push_back(idle.wall);
+    }
     const double curlStartCpu = TPaired::Median(idleCpu);
+    const double curlStartWall = TPaired::Median(idleWall);
 
     // Both sides warmed: the page cache holds the file, and each side has run once.
     runCurl(url, out.File("warm.bin"));
@@ -126,7 +135,7 @@ int main()
     runComponent(disp, url, dir);
     std::filesystem::remove(out.File("component.bin"));
     constexpr int Pairs = 5;
-    std::vector<double> throughputRatios, cpuRatios, rss, events;
+    std::vector<double> throughputRatios, wholeRunRatios, cpuRatios, rss, events;
     bool ok = true;
     for (int round = 0; round < Pairs; ++round) {
         TRun c = runCurl(url, out.File("curl.bin"));
@@ -136,20 +145,26 @@ int main()
             o.ok = false;
         std::filesystem::remove(out.File("component.bin"));
         c.cpu = std::max(0.001, c.cpu - curlStartCpu);
-        std::printf("pair %d: curl %.2f s cpu %.2f s | component %.2f s cpu %.2f s rss +%.1f MiB %.1f events/s%s\n",
-            round + 1, c.seconds, c.cpu, o.seconds, o.cpu, o.rssGrowthMiB, o.eventsPerSecond,
+        c.wall = std::max(0.001, c.wall - curlStartWall);
+        std::printf("pair %d: curl %.2f s (whole run less start %.2f s) cpu %.2f s | component %.2f s cpu %.2f s rss "
+                    "+%.1f MiB %.1f events/s%s\n",
+            round + 1, c.seconds, c.wall, c.cpu, o.seconds, o.cpu, o.rssGrowthMiB, o.eventsPerSecond,
             c.ok && o.ok ? "" : "  (a transfer failed)");
         ok = ok && c.ok && o.ok;
         if (!c.ok || !o.ok)
             break;
         throughputRatios.push_back(c.seconds / o.seconds);
+        wholeRunRatios.push_back(c.wall / o.seconds);
         cpuRatios.push_back(o.cpu / c.cpu);
         rss.push_back(o.rssGrowthMiB);
         events.push_back(o.eventsPerSecond);
     }
-    std::printf("\ncurl's start and end: %.3f s CPU (taken off its figures)\n", curlStartCpu);
+    std::printf(
+        "\ncurl's start and end: %.3f s wall, %.3f s CPU (taken off its whole run)\n", curlStartWall, curlStartCpu);
     std::printf("%-40s %8s %8s %s\n", "1 GiB from nginx, pair by pair", "median", "min", "goal");
-    std::printf("%-40s %8.2f %8.2f %s\n", "throughput, component / curl", TPaired::Median(throughputRatios),
+    std::printf("%-40s %8.2f %8.2f %s\n", "throughput, component / curl run", TPaired::Median(wholeRunRatios),
+        TPaired::Min(wholeRunRatios), ">= 0.95");
+    std::printf("%-40s %8.2f %8.2f %s\n", "throughput, component / curl time_total", TPaired::Median(throughputRatios),
         TPaired::Min(throughputRatios), ">= 0.95");
     std::printf("%-40s %8.2f %8.2f %s\n", "CPU time, component / curl", TPaired::Median(cpuRatios),
         TPaired::Min(cpuRatios), "<= 1.20");
