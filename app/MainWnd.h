@@ -7,6 +7,7 @@
 #include "app/RegExp.h"
 #include "app/Skins.h"
 #include "net/UDownload.h"
+#include "platform/dispatch/Dispatcher.h"
 #include "platform/instance/ThreadWindows.h"
 #include "platform/kernel/WinTypes.h"
 
@@ -379,7 +380,7 @@ private:
     // The pass's item, compared with the queue's items before it is used.
     const TVideoData* m_cookiePassItem = nullptr;
     std::string m_cookiePassID;
-    QTimer* m_cookiePassTimer = nullptr;
+    platform::TMainThreadTimer m_cookiePassTimer { [this] { CookiePassTimedOut(); } };
     int m_cookiePassTimeLimitMs = 60000;
     // Logins waiting for another item's pass to end; they go before the parked watch pages.
     std::vector<TParkedLogin> m_parkedLogins;

@@ -13,8 +13,8 @@
 #include "sites/SiteHosts.h"
 
 #include <QAction>
-#include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -186,12 +186,7 @@ void TMainWnd::EndCookiePassOf(const std::string& PageURL)
 
 void TMainWnd::RestartCookiePassLimit()
 {
-    if (!m_cookiePassTimer) {
-        m_cookiePassTimer = new QTimer(this);
-        m_cookiePassTimer->setSingleShot(true);
-        connect(m_cookiePassTimer, &QTimer::timeout, this, [this] { CookiePassTimedOut(); });
-    }
-    m_cookiePassTimer->start(m_cookiePassTimeLimitMs);
+    m_cookiePassTimer.Start(std::chrono::milliseconds(m_cookiePassTimeLimitMs));
 }
 
 void TMainWnd::CookiePassTimedOut()
@@ -252,8 +247,7 @@ void TMainWnd::NextCookieQueue()
     m_cookiePassPageURL.clear();
     m_cookiePassItem = nullptr;
     m_cookiePassID.clear();
-    if (m_cookiePassTimer)
-        m_cookiePassTimer->stop();
+    m_cookiePassTimer.Stop();
     if (m_destroyed)
         return;
     if (StartParkedLogin())
@@ -327,8 +321,8 @@ void TMainWnd::DeleteItem(TVideoData* Item)
     ListView->SetDataList(QueueList->Items);
 }
 
-void TMainWnd::ReportContentHandlerError(const std::exception& E, const char* Tag, const std::string& URL,
-    TVideoData* Item, const std::string& ID)
+void TMainWnd::ReportContentHandlerError(
+    const std::exception& E, const char* Tag, const std::string& URL, TVideoData* Item, const std::string& ID)
 {
     const std::string t = std::string(E.what()) + "\r\nERROR(" + Tag + ")\r\n" + URL;
     MessageDlg(t, TMsgDlgType::mtError, mbOK);
