@@ -4,12 +4,12 @@
 
 #include "app/ImageList.h"
 #include "app/KvTrayIcon.h"
-#include "app/RegExp.h"
 #include "app/Skins.h"
 #include "net/UDownload.h"
 #include "platform/dispatch/Dispatcher.h"
 #include "platform/instance/ThreadWindows.h"
 #include "platform/kernel/WinTypes.h"
+#include "platform/regex/RegExp.h"
 
 #include <QMainWindow>
 

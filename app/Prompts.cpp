@@ -2,28 +2,9 @@
 
 #include <QDialog>
 
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-TPrompts* g_prompts = nullptr;
-}
-
-void SetPrompts(TPrompts* prompts)
+int ShowModal(QDialog& Dialog)
 {
-    g_prompts = prompts;
-}
-
-TPrompts& Prompts()
-{
-    if (!g_prompts) {
-        std::fputs("no prompts installed\n", stderr);
-        std::abort();
-    }
-    return *g_prompts;
-}
-
-int TPrompts::ShowModal(QDialog& Dialog)
-{
+    if (auto* prompts = dynamic_cast<TDialogPrompts*>(&Prompts()))
+        return prompts->ShowModal(Dialog);
     return Dialog.exec();
 }

@@ -1,90 +1,20 @@
 #pragma once
-// Every modal prompt of the program goes through one installed TPrompts: message boxes, the save dialog,
-// the folder chooser, the colour chooser, the beep and the program's own dialogs. The program installs the Qt one;
-// tests install a scripted one that answers without a window. Texts cross as byte strings in the system code page.
+// The prompts of the Qt program: the GUI-free seam (platform/prompts) and the modal showing of the
+// program's own dialogs, which goes through the same installed object when it shows dialogs itself.
 
+#include "platform/prompts/Prompts.h"
 #include "queue/UConfig.h"
-
-#include <cstdint>
-#include <optional>
-#include <string>
 
 class QDialog;
 
-enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-
-using TMsgDlgButtons = uint32_t;
-constexpr TMsgDlgButtons mbYes = 1u << 0;
-constexpr TMsgDlgButtons mbNo = 1u << 1;
-constexpr TMsgDlgButtons mbOK = 1u << 2;
-constexpr TMsgDlgButtons mbCancel = 1u << 3;
-constexpr TMsgDlgButtons mbAbort = 1u << 4;
-constexpr TMsgDlgButtons mbRetry = 1u << 5;
-constexpr TMsgDlgButtons mbIgnore = 1u << 6;
-constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
-constexpr TMsgDlgButtons mbYesNo = mbYes | mbNo;
-
-// Modal results: what a prompt or a dialog ends with.
-constexpr int mrNone = 0;
-constexpr int mrOk = 1;
-constexpr int mrCancel = 2;
-constexpr int mrAbort = 3;
-constexpr int mrRetry = 4;
-constexpr int mrIgnore = 5;
-constexpr int mrYes = 6;
-constexpr int mrNo = 7;
-
-// MessageBeep sounds.
-constexpr uint32_t MB_OK = 0x00;
-constexpr uint32_t MB_ICONHAND = 0x10;
-constexpr uint32_t MB_ICONQUESTION = 0x20;
-constexpr uint32_t MB_ICONEXCLAMATION = 0x30;
-constexpr uint32_t MB_ICONASTERISK = 0x40;
-constexpr uint32_t MB_ICONINFORMATION = MB_ICONASTERISK;
-
-struct TSaveDialogOptions {
-    std::string DefaultExt; // without the dot; added when the chosen name has no extension
-    std::string InitialDir;
-    std::string FileName; // the proposed name
-    std::string Filter; // "label|pattern|label|pattern...", e.g. "모두(*.*)|*.*"
-};
-
-class TPrompts {
+// Prompts that show the program's own dialogs themselves, as the scripted prompts of the tests do.
+class TDialogPrompts {
 public:
-    virtual ~TPrompts() = default;
-    // A message box; returns the modal result of the button pressed (mrCancel for the close box).
-    virtual int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) = 0;
-    // A plain message window with an OK button.
-    virtual void ShowMessage(const std::string& Msg) = 0;
-    // The chosen full path, or nothing when cancelled. No overwrite question of its own.
-    virtual std::optional<std::string> SaveFileDialog(const TSaveDialogOptions& Options) = 0;
-    // The chosen folder (without a trailing "/"), or nothing when cancelled.
-    virtual std::optional<std::string> BrowseForFolder(const std::string& Title, const std::string& StartFolder) = 0;
-    // The chosen colour, or nothing when cancelled.
-    virtual std::optional<TColor> ChooseColor(TColor Initial) = 0;
-    virtual void MessageBeep(uint32_t Type) = 0;
-    // Shows one of the program's dialogs modally and returns its modal result. By default the dialog runs
-    // its own modal loop.
-    virtual int ShowModal(QDialog& Dialog);
+    virtual ~TDialogPrompts() = default;
+    // Shows the dialog modally and returns its modal result.
+    virtual int ShowModal(QDialog& Dialog) = 0;
 };
 
-// Installs the process's prompts (not owned); set once at start, or by a test.
-void SetPrompts(TPrompts* prompts);
-TPrompts& Prompts();
-
-inline int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)
-{
-    return Prompts().MessageDlg(Msg, DlgType, Buttons);
-}
-inline void ShowMessage(const std::string& Msg)
-{
-    Prompts().ShowMessage(Msg);
-}
-inline void MessageBeep(uint32_t Type)
-{
-    Prompts().MessageBeep(Type);
-}
-inline int ShowModal(QDialog& Dialog)
-{
-    return Prompts().ShowModal(Dialog);
-}
+// Shows one of the program's dialogs modally and returns its modal result: through the installed prompts
+// when they show dialogs themselves, else the dialog runs its own modal loop.
+int ShowModal(QDialog& Dialog);

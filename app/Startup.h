@@ -50,7 +50,7 @@ bool IsWindowText(const platform::TWindowInfo& Wnd, const std::string& Text);
 // The prompts while the start-up check runs, before any GUI exists: each message goes to standard error at once
 // and is kept, so that a process that becomes the running instance can show it as a box once it has its GUI.
 // Questions are answered as by the close box; dialogs are cancelled.
-class TStartupPrompts final : public TPrompts {
+class TStartupPrompts final : public TPrompts, public TDialogPrompts {
 public:
     int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) override;
     void ShowMessage(const std::string& Msg) override;

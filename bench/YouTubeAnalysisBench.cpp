@@ -2,8 +2,8 @@
 // PCRE2 scan of the whole page for the same two patterns, run in turn and compared pair by pair. Goal: the
 // median ratio analysis / scan at most 1.5.
 
-#include "app/RegExp.h"
 #include "bench/Paired.h"
+#include "platform/regex/RegExp.h"
 #include "platform/text/CodePage.h"
 #include "sites/YouTubePage.h"
 

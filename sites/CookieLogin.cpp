@@ -3,8 +3,8 @@
 
 #include "app/Globals.h"
 #include "app/MainWnd.h"
-#include "app/Prompts.h"
 #include "platform/browser/Browser.h"
+#include "platform/prompts/Prompts.h"
 #include "platform/text/Ascii.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"

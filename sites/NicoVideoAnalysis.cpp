@@ -2,9 +2,9 @@
 
 #include "app/Globals.h"
 #include "app/MainWnd.h"
-#include "app/Prompts.h"
 #include "net/UAsync.h"
 #include "platform/browser/Browser.h"
+#include "platform/prompts/Prompts.h"
 #include "platform/text/Ascii.h"
 #include "platform/text/CodePage.h"
 #include "queue/UQueue.h"

@@ -2,7 +2,7 @@
 // Reading a NicoVideo watch page (title and movie type) and its media-information reply, and the address of
 // that reply.
 
-#include "app/RegExp.h"
+#include "platform/regex/RegExp.h"
 
 #include <string>
 #include <string_view>

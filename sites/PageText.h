@@ -1,7 +1,7 @@
 #pragma once
 // What the two services' page readers share: their line breaks and the first match of a pattern.
 
-#include "app/RegExp.h"
+#include "platform/regex/RegExp.h"
 
 #include <string>
 

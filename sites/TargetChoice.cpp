@@ -1,8 +1,8 @@
 // A page title made into a file name, and the folder and name a download goes to.
 
 #include "app/MainWnd.h"
-#include "app/Prompts.h"
 #include "platform/kernel/FileNames.h"
+#include "platform/prompts/Prompts.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "support/StrSub.h"

@@ -2,8 +2,8 @@
 
 #include "app/Globals.h"
 #include "app/MainWnd.h"
-#include "app/Prompts.h"
 #include "net/UAsync.h"
+#include "platform/prompts/Prompts.h"
 #include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"

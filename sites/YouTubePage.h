@@ -2,7 +2,7 @@
 // Reading a YouTube watch page: the title and the format map, line by line, and the format table of the
 // YouTubeDownloadType setting.
 
-#include "app/RegExp.h"
+#include "platform/regex/RegExp.h"
 
 #include <cstdint>
 #include <string>

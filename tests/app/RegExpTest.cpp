@@ -1,4 +1,4 @@
-#include "app/RegExp.h"
+#include "platform/regex/RegExp.h"
 #include "sites/SiteHosts.h"
 
 #include <gtest/gtest.h>

@@ -27,9 +27,9 @@ class TResetBetweenTests final : public ::testing::EmptyTestEventListener {
 
 } // namespace
 
-TScriptedPrompts& TestPrompts()
+TScriptedDialogPrompts& TestPrompts()
 {
-    static TScriptedPrompts prompts;
+    static TScriptedDialogPrompts prompts;
     return prompts;
 }
 

@@ -1,4 +1,4 @@
-#include "app/RegExp.h"
+#include "platform/regex/RegExp.h"
 
 platform::TRegExpObject& TRegExp::Object()
 {
