@@ -7,7 +7,6 @@
 #include "app/Prompts.h"
 #include "net/UAsync.h"
 #include "net/UDownload.h"
-#include "platform/browser/Browser.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "support/USynchro.h"
@@ -95,15 +94,14 @@ void TMainWnd::FormCreate()
 
     InputDlgImeMode = imDontCare;
     AsyncManager = std::make_unique<TAsyncManager>();
-    GetURIRequest = nullptr;
     UpdateCheckRequest = nullptr;
 
     LoadCustomImageList(AppConfig->AppDir + "mtoolimg.bmp", ImageListForToolBar);
     LoadCustomImageList(AppConfig->AppDir + "listimg.bmp", ImageListForList);
 
-    ContentWaitList = std::make_unique<TWaitList>();
-    CookieWaitList = std::make_unique<TWaitList>();
     QueueList = std::make_unique<TQueueList>();
+    // The wait lists; the site engine works on this queue from now on.
+    SiteResolver.Open(*QueueList, *AsyncManager);
 
     if (ProxyInForce())
         SetSessionProxy(AppConfig->ProxyServer + ":" + std::to_string(AppConfig->ProxyPort));
@@ -119,7 +117,7 @@ void TMainWnd::FormCreate()
     DownloadEvents = this;
 
     // Only now that the lanes, the queue and RegExp exist.
-    SetURI(StartupURL);
+    SiteResolver.SetURI(StartupURL);
     // First run (no ini file yet): the offer of the browser context-menu entry.
     if (!std::filesystem::exists(AppConfig->IniFileName))
         ActionAddRegExecute();
@@ -174,6 +172,7 @@ void TMainWnd::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    SiteResolver.BeginShutdown();
 
     DestroyInstanceWnd();
     hide();
@@ -191,7 +190,6 @@ void TMainWnd::FormDestroy()
         AsyncManager->CancelAll();
         AsyncManager.reset();
     }
-    GetURIRequest = nullptr;
     UpdateCheckRequest = nullptr;
     // Nothing may start the next download once the queue has gone.
     TimerNextQueue->stop();
@@ -200,8 +198,8 @@ void TMainWnd::FormDestroy()
         for (const auto& item : QueueList->Items)
             DownloadThread->ReleaseVideo(item.get());
     ListView->SetDataList(nullptr);
-    ContentWaitList.reset();
-    CookieWaitList.reset();
+    // No request is in flight any more: the lanes go with the queue.
+    SiteResolver.CloseLanes();
     QueueList.reset();
 
     if (AppConfig) {
@@ -217,9 +215,7 @@ void TMainWnd::FormDestroy()
     }
 
     InstanceMutex.reset();
-    WebBrowserFree();
-    DocCompleteItem = nullptr;
-    LoginReturnURL.clear();
+    SiteResolver.ReleaseBrowser();
     DownloadThread.reset();
     if (DownloadEvents == this)
         DownloadEvents = nullptr;

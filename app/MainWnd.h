@@ -6,15 +6,14 @@
 #include "app/KvTrayIcon.h"
 #include "app/Skins.h"
 #include "net/UDownload.h"
-#include "platform/dispatch/Dispatcher.h"
 #include "platform/instance/ThreadWindows.h"
 #include "platform/kernel/WinTypes.h"
 #include "platform/regex/RegExp.h"
+#include "sites/SiteResolver.h"
 
 #include <QMainWindow>
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,14 +34,11 @@ class TInputDlg;
 class TLogMemo;
 class TExtraOptions;
 class TAsyncReq;
-namespace platform {
-class TBrowser;
-}
 struct TListItem;
 struct TListItemStyle;
 struct TVideoData;
 
-class TMainWnd : public QMainWindow, public TDownloadEvents {
+class TMainWnd : public QMainWindow, public TDownloadEvents, public TSiteEvents {
     Q_OBJECT
 public:
     // Builds the window's components and runs FormCreate; sets the global MainWnd first, as the code that
@@ -83,7 +79,7 @@ public:
     void ClearSessionProxy();
     void SetSessionUserAgent(const std::string& UserAgent);
     // Before a browser login: true means go on.
-    bool EnsureCookiePrivacy();
+    bool EnsureCookiePrivacy() override;
 
     // ---- Queue list (MainWndList.cpp)
     void ListViewData(TListItem& Item);
@@ -92,80 +88,16 @@ public:
     void RepaintList();
     // The same for the row of one item only (the whole list when the row is not found).
     void RepaintItem(const TVideoData* Item);
+    // What the site engine changed in the queue.
+    void ItemAdded(TVideoData* Item) override;
+    void ItemChanged(const TVideoData* Item) override;
+    void ItemsChanged() override;
+    void ItemRemoving(TVideoData* Item) override;
+    void ItemsRemoved() override;
     [[nodiscard]] static std::string GetColumnText(const TVideoData& V, int Tag);
     [[nodiscard]] static int GetStatusImageIndex(const TVideoData& V, int Tag);
     // "0" below one byte, else megabytes with one decimal and thousands separators ("%3.1n MB").
     [[nodiscard]] static std::string SizeText(int64_t Bytes);
-
-    // ---- Site queue core (sites/SiteQueue.cpp)
-    enum class TContentKind { YouTube, NicoVideo };
-    void SetURI(const std::string& URL);
-    // The HTTP lane: one page or media-information request at a time.
-    void AddContentQueue(const std::string& URL, TContentKind Kind);
-    void NextContentQueue();
-    // The browser lane: one cookie pass at a time.
-    void AddCookieQueue(TVideoData* Item);
-    void NextCookieQueue();
-    void StartDownload(TVideoData* Item);
-    // Request threads: add the service's "Cookie: " line on ReqStarted.
-    void OnStatusYouTubeGetURI(TAsyncReq* Sender, uint8_t Status);
-    void OnStatusNicoVideoGetURI(TAsyncReq* Sender, uint8_t Status);
-    // The failure end of an item: every item with its ID leaves the queue and the list.
-    void DeleteItem(TVideoData* Item);
-    // The content failure: "내용 가져오지 못함" in the log and an error box, then the item deleted.
-    void ContentFailureEnd(TVideoData* Item);
-    // Whether the item is still in the queue; handlers ask after every modal prompt, during which the user or
-    // another handler may have deleted it.
-    [[nodiscard]] static bool ItemAlive(const TVideoData* Item, const std::string& ID);
-    // The end of a page or media-information reply handler: an exception that escaped it is shown and logged
-    // with the handler's tag, and an item it left half resolved is deleted; then the HTTP lane moves on.
-    void ReportContentHandlerError(
-        const std::exception& E, const char* Tag, const std::string& URL, TVideoData* Item, const std::string& ID);
-    void AdvanceContentLane(const char* Tag);
-    // A browser pass over a watch page runs from its first navigation until NextCookieQueue.
-    void BeginCookiePass(const TVideoData* Item);
-    [[nodiscard]] bool CookiePassUnderWay() const { return m_cookiePassUnderWay; }
-    [[nodiscard]] const std::string& CookiePassPageURL() const { return m_cookiePassPageURL; }
-    // What the lanes ask before they start a pass.
-    [[nodiscard]] bool CookieLaneBusy() const;
-
-    // ---- Hidden browser (sites/HiddenBrowser.cpp)
-    void WebBrowserCreate();
-    // Releases the browser, or, while one of its own handlers runs, as soon as that handler has returned.
-    void WebBrowserFree();
-    // Runs a handler of the browser's events: a release asked for meanwhile waits until the outermost
-    // handler has returned.
-    void RunBrowserHandler(const std::function<void()>& Handler, const char* Tag, const std::string& URL);
-    // Writes the current document over with an empty text and refreshes it.
-    void ClearPage();
-
-    // ---- Browser cookie and login passes (sites/CookieLogin.cpp)
-    void WebBrowserNavigateComplete2(const std::string& URL);
-    // The login starters: they wait on the browser lane while another item's pass runs.
-    void NicoVideoLogin(TVideoData* Item);
-    void YouTubeLogin(TVideoData* Item);
-    // "쿠키 받기 실패", its error box, the item deleted and the browser lane moved on.
-    void CookieFailureEnd(TVideoData* Item);
-    // Ends the browser pass over the page unless it has ended already: a modal prompt lets the user delete
-    // the item, which ends its pass and may start the next one.
-    void EndCookiePassOf(const std::string& PageURL);
-    // A browser pass that has not ended this long after its last navigation ends with the cookie failure.
-    void SetCookiePassTimeLimit(int Ms) { m_cookiePassTimeLimitMs = Ms; }
-
-    // ---- NicoVideo analysis (sites/NicoVideoAnalysis.cpp)
-    void WebBrowserDocumentComplete(const std::string& URL);
-    void OnDoneNicoVideoGetURI(TAsyncReq* Sender);
-
-    // ---- YouTube analysis (sites/YouTubeAnalysis.cpp)
-    void OnDoneYouTubeGetURI(TAsyncReq* Sender);
-    // MediaURL from the format map by the YouTubeDownloadType setting.
-    void SelectFormat(TVideoData* Item, const std::string& FormatMap);
-
-    // ---- Title clean-up and download target (sites/TargetChoice.cpp)
-    enum class TTargetOutcome { Automatic, Accepted, Cancelled };
-    static void CleanTitle(std::string& FileName, int32_t Site);
-    // Cancelled: the item has been deleted and must not be touched.
-    TTargetOutcome ChooseTarget(TVideoData* Item, int32_t Site, const std::string& Ext);
 
     // ---- Queue driver and download events (app/MainWndQueue.cpp)
     void TimerNextQueueTimer();
@@ -182,6 +114,9 @@ public:
     void ActionDeleteExecute();
     void ActionRegetExecute();
     void ListViewSelectItem(int Item, bool Selected);
+    [[nodiscard]] bool DownloadThreadExists() const override;
+    // A new download thread for the item, started; the stop command goes on and the restart command off.
+    void StartDownloadThread(TVideoData* Item) override;
     // The item the download thread was given. The download events belong to it: they change it while it is
     // still queued, and no other item, whatever its addresses.
     [[nodiscard]] TVideoData* DownloadItem() const;
@@ -267,6 +202,8 @@ public:
     TImageList ImageListForToolBar;
     QMenu* ListPopupMenu = nullptr;
     TRegExp RegExp;
+    // The site engine: every address the intake takes goes to its SetURI.
+    TSiteResolver SiteResolver { *this };
     TDropTextTarget* DropTextTarget = nullptr;
     // The URL input box, made on first use and kept.
     TInputDlg* InputDlg = nullptr;
@@ -307,9 +244,6 @@ public:
     QMenu* MenuTool = nullptr;
     QMenu* MenuHelp = nullptr;
 
-    // ---- Fields shared by several subjects
-    bool SkipNavigateComplete = false;
-
 signals:
     // The window's close was accepted; the window closes now.
     void Closed();
@@ -337,33 +271,6 @@ private:
     [[nodiscard]] TVideoData* SelectedItem() const;
     // One place up or down in the queue; the list shows the new order with the item still selected.
     void MoveSelectedItem(bool Up);
-    // The browser's events reach the handlers through these, which count the handlers on the stack.
-    void BrowserNavigateComplete(const std::string& URL);
-    void BrowserDocumentComplete(const std::string& URL);
-    TAsyncReq* StartContentRequest(const std::string& URL, TContentKind Kind);
-    void StartCookiePass(TVideoData* Item);
-    // Browser cookie and login passes (sites/CookieLogin.cpp).
-    enum class TLoginAttempt { NicoVideo, YouTubeFirst, YouTubeSecond };
-    struct TParkedLogin {
-        const TVideoData* Item;
-        std::string ID;
-        TLoginAttempt Attempt;
-    };
-    // A pass whose document shows no cookie may log in only on the first pass and with the privacy
-    // preference's consent; false when the pass has ended here.
-    bool FirstPassMayLogIn(TVideoData* Item, int32_t Step);
-    void YouTubePass(TVideoData* Item, const std::string& URL);
-    void NicoVideoPass(TVideoData* Item, const std::string& URL);
-    void YouTubeSuccessEnd(TVideoData* Item);
-    void NicoVideoSuccessEnd(TVideoData* Item);
-    void LoginPost(TVideoData* Item, const std::string& URL, const std::string& Form);
-    void RequestLogin(TVideoData* Item, TLoginAttempt Attempt);
-    void StartLogin(TVideoData* Item, TLoginAttempt Attempt);
-    // Starts the first parked login whose item is still queued; false when none is left.
-    bool StartParkedLogin();
-    // The pass under way gets the whole time limit again.
-    void RestartCookiePassLimit();
-    void CookiePassTimedOut();
     void CreateDropTarget();
     void StartUpdateCheck();
     void SwitchOffAutomaticUpdateCheck(const char* Box);
@@ -375,18 +282,5 @@ private:
     bool m_waitsInTray = false;
     bool m_closeQuestionOpen = false;
     bool m_closingWithoutQuestion = false;
-    bool m_cookiePassUnderWay = false;
-    std::string m_cookiePassPageURL;
-    // The pass's item, compared with the queue's items before it is used.
-    const TVideoData* m_cookiePassItem = nullptr;
-    std::string m_cookiePassID;
-    platform::TMainThreadTimer m_cookiePassTimer { [this] { CookiePassTimedOut(); } };
-    int m_cookiePassTimeLimitMs = 60000;
-    // Logins waiting for another item's pass to end; they go before the parked watch pages.
-    std::vector<TParkedLogin> m_parkedLogins;
-    // The browser went to "about:blank" with nothing left to do; its completion looks at the wait list again.
-    bool m_idleNavigation = false;
-    int m_browserHandlerDepth = 0;
-    std::vector<std::unique_ptr<platform::TBrowser>> m_retiredBrowsers;
     QMetaObject::Connection m_clipboardWatch;
 };

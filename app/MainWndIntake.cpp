@@ -98,7 +98,7 @@ void TMainWnd::WMDrawClipboard()
     try {
         if (IsVideoURL(text)) {
             Log("Clipboard:" + text);
-            SetURI(text);
+            SiteResolver.SetURI(text);
         }
     } catch (const std::exception& e) {
         Log(std::string(e.what()) + "\r\nERROR(WMDrawClipboard)");
@@ -116,7 +116,7 @@ void TMainWnd::DropTextTargetDrop()
     Log("DropURL:" + url);
     try {
         if (IsVideoURL(url))
-            SetURI(url);
+            SiteResolver.SetURI(url);
     } catch (const std::exception& e) {
         Log(std::string(e.what()) + "\r\nERROR(DropTextTargetDrop)");
     }
@@ -141,7 +141,7 @@ void TMainWnd::ActionOpenNewExecute()
     try {
         const std::string url = InputURL();
         if (!url.empty() && url != "$$$" && IsVideoURL(url))
-            SetURI(url);
+            SiteResolver.SetURI(url);
     } catch (const std::exception& e) {
         Log(std::string(e.what()) + "\r\nERROR(ActionOpenNewExecute)");
     }

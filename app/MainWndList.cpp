@@ -4,6 +4,7 @@
 #include "app/HogeListView.h"
 #include "app/MainWnd.h"
 #include "app/QtConvert.h"
+#include "net/UDownload.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 
@@ -111,4 +112,30 @@ void TMainWnd::RepaintItem(const TVideoData* Item)
         ListView->RepaintRow(row);
     else
         RepaintList();
+}
+
+void TMainWnd::ItemAdded(TVideoData* Item)
+{
+    ListView->SetDataList(QueueList->Items);
+}
+
+void TMainWnd::ItemChanged(const TVideoData* Item)
+{
+    RepaintItem(Item);
+}
+
+void TMainWnd::ItemsChanged()
+{
+    RepaintList();
+}
+
+void TMainWnd::ItemRemoving(TVideoData* Item)
+{
+    if (DownloadThread)
+        DownloadThread->ReleaseVideo(Item);
+}
+
+void TMainWnd::ItemsRemoved()
+{
+    ListView->SetDataList(QueueList->Items);
 }

@@ -59,15 +59,25 @@ void TMainWnd::TimerNextQueueTimer()
     DownloadThread.reset();
     if (item->Site == SiteYouTube) {
         Log("");
-        DownloadThread = std::make_unique<TDownloadThread>(true);
-        DownloadThread->SetVideo(item);
-        DownloadThread->Start();
-        ActionRestart->setEnabled(false);
-        ActionStop->setEnabled(true);
+        StartDownloadThread(item);
         return;
     }
     // A NicoVideo download needs a fresh cookie: a browser pass over the watch page starts it.
-    AddCookieQueue(item);
+    SiteResolver.AddCookieQueue(item);
+}
+
+bool TMainWnd::DownloadThreadExists() const
+{
+    return DownloadThread != nullptr;
+}
+
+void TMainWnd::StartDownloadThread(TVideoData* Item)
+{
+    DownloadThread = std::make_unique<TDownloadThread>(true);
+    DownloadThread->SetVideo(Item);
+    DownloadThread->Start();
+    ActionRestart->setEnabled(false);
+    ActionStop->setEnabled(true);
 }
 
 TVideoData* TMainWnd::DownloadItem() const
@@ -229,20 +239,20 @@ void TMainWnd::ActionDeleteExecute()
     if (status == StatusStopped)
         ActionRestart->setEnabled(false);
     const std::string pageURL = item->PageURL;
-    DeleteItem(item);
+    SiteResolver.DeleteItem(item);
     ActionUp->setEnabled(false);
     ActionDown->setEnabled(false);
     ActionDelete->setEnabled(false);
     ActionReget->setEnabled(false);
     // The browser pass of a deleted item would never end and hold up every page parked behind it.
-    EndCookiePassOf(pageURL);
+    SiteResolver.EndCookiePassOf(pageURL);
 }
 
 void TMainWnd::ActionRegetExecute()
 {
     TVideoData* item = SelectedItem();
     if (item && item->Status == StatusFailed)
-        SetURI(item->PageURL);
+        SiteResolver.SetURI(item->PageURL);
 }
 
 void TMainWnd::ListViewSelectItem(int Item, bool Selected)

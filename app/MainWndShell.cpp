@@ -157,7 +157,7 @@ void TMainWnd::WMCopyData(const COPYDATASTRUCT* Message)
                 // A video already queued ends the whole hand-over, not merely this line.
                 if (QueueList->FindByID(id))
                     return;
-                SetURI(line);
+                SiteResolver.SetURI(line);
             }
         }
     } catch (const std::exception& e) {

@@ -144,7 +144,7 @@ public:
         // A download of the running item, as the window starts one; its transfer fails at once.
         DownloadThread.reset();
         sized.Running->Status = StatusReady;
-        m_window.StartDownload(sized.Running);
+        m_window.SiteResolver.StartDownload(sized.Running);
         for (auto t0 = Clock::now(); sized.Running->Status == StatusReady && Since(t0) < 10;)
             QApplication::processEvents();
         m_window.TimerNextQueue->stop();
@@ -160,7 +160,7 @@ public:
         m_next += static_cast<unsigned long>(count);
         const auto t0 = Clock::now();
         for (unsigned long n = first; n < m_next; ++n)
-            m_window.SetURI(WatchURL(n));
+            m_window.SiteResolver.SetURI(WatchURL(n));
         Settle();
         const double took = Since(t0);
         Forget(first, m_next);
@@ -174,7 +174,7 @@ public:
         m_next += static_cast<unsigned long>(count);
         const auto t0 = Clock::now();
         for (unsigned long n = first; n < m_next; ++n) {
-            m_window.SetURI(WatchURL(n));
+            m_window.SiteResolver.SetURI(WatchURL(n));
             QApplication::processEvents();
         }
         const double took = Since(t0);
@@ -202,7 +202,7 @@ private:
         for (unsigned long n = first; n < end; ++n)
             QueueList->DeleteByID(VideoId(n));
         m_window.ListView->SetDataList(QueueList->Items);
-        ContentWaitList->clear();
+        m_window.SiteResolver.ContentWaitList->clear();
         Settle();
     }
 
@@ -240,7 +240,7 @@ int main(int argc, char** argv)
     // The HTTP lane is busy with a page that never ends: every address waits in the lane (the pointer is only
     // compared, never followed).
     static char busy;
-    GetURIRequest = reinterpret_cast<TAsyncReq*>(&busy);
+    window->SiteResolver.GetURIRequest = reinterpret_cast<TAsyncReq*>(&busy);
 
     TSized sizes[] = { { 1000, nullptr }, { 10000, nullptr }, { 100000, nullptr }, { 0, nullptr } };
     for (TSized& s : sizes)
@@ -280,7 +280,7 @@ int main(int argc, char** argv)
             large == &k100 ? "ratio <= 1.5" : "");
     }
 
-    GetURIRequest = nullptr;
+    window->SiteResolver.GetURIRequest = nullptr;
     DownloadThread.reset();
     window.reset();
     QueueList.reset();

@@ -201,7 +201,7 @@ int main(int argc, char** argv)
         rusage u0 {};
         getrusage(RUSAGE_SELF, &u0);
         const auto t0 = Clock::now();
-        window->SetURI(page);
+        window->SiteResolver.SetURI(page);
         timed.SawBytes = false;
         for (;;) {
             const TVideoData* v = QueueList->FindByID(id);

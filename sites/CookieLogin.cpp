@@ -1,8 +1,6 @@
 // The browser's cookie and login passes: every navigate-complete event is one pass over the item its address
 // belongs to, counted in the item's LoginStep; the two login starters send an item back into the browser.
 
-#include "app/Globals.h"
-#include "app/MainWnd.h"
 #include "platform/browser/Browser.h"
 #include "platform/prompts/Prompts.h"
 #include "platform/text/Ascii.h"
@@ -10,6 +8,7 @@
 #include "queue/UQueue.h"
 #include "sites/NicoVideoPage.h"
 #include "sites/SiteHosts.h"
+#include "sites/SiteResolver.h"
 #include "support/HTTPSub.h"
 
 #include <string>
@@ -73,20 +72,20 @@ std::string NicoVideoForm()
     return "mail=" + URLEncode(AppConfig->NicoVideoAccount) + "&password=" + URLEncode(AppConfig->NicoVideoPassword);
 }
 
-std::string DocumentCookie()
+std::string DocumentCookie(const platform::TBrowser* browser)
 {
-    return WebBrowser ? WebBrowser->DocumentCookie() : std::string();
+    return browser ? browser->DocumentCookie() : std::string();
 }
 
 } // namespace
 
-void TMainWnd::WebBrowserNavigateComplete2(const std::string& URL)
+void TSiteResolver::WebBrowserNavigateComplete2(const std::string& URL)
 {
-    if (!QueueList)
+    if (!m_queue)
         return;
-    TVideoData* item = QueueList->FindByURL(URL);
+    TVideoData* item = m_queue->FindByURL(URL);
     if (!item && !platform::AsciiEqualNoCase(URL, "about:blank") && !LoginReturnURL.empty())
-        item = QueueList->FindByURL(LoginReturnURL);
+        item = m_queue->FindByURL(LoginReturnURL);
     if (!item)
         return;
     if (item->Site == SiteYouTube && ActsOnYouTube(item->LoginStep))
@@ -95,11 +94,11 @@ void TMainWnd::WebBrowserNavigateComplete2(const std::string& URL)
         NicoVideoPass(item, URL);
 }
 
-bool TMainWnd::FirstPassMayLogIn(TVideoData* Item, int32_t Step)
+bool TSiteResolver::FirstPassMayLogIn(TVideoData* Item, int32_t Step)
 {
     const std::string id = Item->ID;
     const std::string pageURL = Item->PageURL;
-    const bool allowed = Step <= 2 && EnsureCookiePrivacy();
+    const bool allowed = Step <= 2 && m_events.EnsureCookiePrivacy();
     // The privacy question is modal: the item may be gone when it returns.
     if (!ItemAlive(Item, id)) {
         EndCookiePassOf(pageURL);
@@ -112,11 +111,11 @@ bool TMainWnd::FirstPassMayLogIn(TVideoData* Item, int32_t Step)
     return true;
 }
 
-void TMainWnd::YouTubePass(TVideoData* Item, const std::string& URL)
+void TSiteResolver::YouTubePass(TVideoData* Item, const std::string& URL)
 {
     LoginReturnURL.clear();
     const int32_t s = ++Item->LoginStep;
-    const std::string cookie = DocumentCookie();
+    const std::string cookie = DocumentCookie(WebBrowser.get());
     AppConfig->YouTubeCookie.Set(cookie);
 
     if (cookie.empty()) {
@@ -163,11 +162,11 @@ void TMainWnd::YouTubePass(TVideoData* Item, const std::string& URL)
     RestartCookiePassLimit();
 }
 
-void TMainWnd::NicoVideoPass(TVideoData* Item, const std::string& URL)
+void TSiteResolver::NicoVideoPass(TVideoData* Item, const std::string& URL)
 {
     LoginReturnURL.clear();
     const int32_t s = ++Item->LoginStep;
-    const std::string cookie = DocumentCookie();
+    const std::string cookie = DocumentCookie(WebBrowser.get());
     AppConfig->NicoVideoCookie.Set(cookie);
 
     if (cookie.empty()) {
@@ -191,7 +190,7 @@ void TMainWnd::NicoVideoPass(TVideoData* Item, const std::string& URL)
     LoginPost(Item, NicoVideoLoginURL, NicoVideoForm());
 }
 
-void TMainWnd::YouTubeSuccessEnd(TVideoData* Item)
+void TSiteResolver::YouTubeSuccessEnd(TVideoData* Item)
 {
     const std::string pageURL = Item->PageURL;
     Log("쿠키 받음");
@@ -200,7 +199,7 @@ void TMainWnd::YouTubeSuccessEnd(TVideoData* Item)
     EndCookiePassOf(pageURL);
 }
 
-void TMainWnd::NicoVideoSuccessEnd(TVideoData* Item)
+void TSiteResolver::NicoVideoSuccessEnd(TVideoData* Item)
 {
     const std::string pageURL = Item->PageURL;
     if (!Item->MediaURL.empty()) {
@@ -222,17 +221,17 @@ void TMainWnd::NicoVideoSuccessEnd(TVideoData* Item)
     Item->InfoURL = NicoVideoInfoURL(Item->ID);
     AddContentQueue(Item->InfoURL, TContentKind::NicoVideo);
     EndCookiePassOf(pageURL);
-    RepaintList();
+    m_events.ItemsChanged();
 }
 
-void TMainWnd::LoginPost(TVideoData* Item, const std::string& URL, const std::string& Form)
+void TSiteResolver::LoginPost(TVideoData* Item, const std::string& URL, const std::string& Form)
 {
     WebBrowser->Navigate2(URL, 0, "", Form, FormContentType);
     LoginReturnURL = Item->PageURL;
     RestartCookiePassLimit();
 }
 
-void TMainWnd::CookieFailureEnd(TVideoData* Item)
+void TSiteResolver::CookieFailureEnd(TVideoData* Item)
 {
     const std::string id = Item->ID;
     const std::string pageURL = Item->PageURL;
@@ -243,7 +242,7 @@ void TMainWnd::CookieFailureEnd(TVideoData* Item)
     EndCookiePassOf(pageURL);
 }
 
-void TMainWnd::NicoVideoLogin(TVideoData* Item)
+void TSiteResolver::NicoVideoLogin(TVideoData* Item)
 {
     if (Item->LoginStep >= 100 || AppConfig->NicoVideoAccount.empty() || AppConfig->NicoVideoPassword.empty()) {
         ContentFailureEnd(Item);
@@ -252,7 +251,7 @@ void TMainWnd::NicoVideoLogin(TVideoData* Item)
     RequestLogin(Item, TLoginAttempt::NicoVideo);
 }
 
-void TMainWnd::YouTubeLogin(TVideoData* Item)
+void TSiteResolver::YouTubeLogin(TVideoData* Item)
 {
     if (Item->LoginStep == 0 && !AppConfig->YouTubeAccount.empty() && !AppConfig->YouTubePassword.empty())
         RequestLogin(Item, TLoginAttempt::YouTubeFirst);
@@ -262,7 +261,7 @@ void TMainWnd::YouTubeLogin(TVideoData* Item)
         ContentFailureEnd(Item);
 }
 
-void TMainWnd::RequestLogin(TVideoData* Item, TLoginAttempt Attempt)
+void TSiteResolver::RequestLogin(TVideoData* Item, TLoginAttempt Attempt)
 {
     if (!m_cookiePassUnderWay) {
         StartLogin(Item, Attempt);
@@ -275,12 +274,12 @@ void TMainWnd::RequestLogin(TVideoData* Item, TLoginAttempt Attempt)
     m_parkedLogins.push_back({ Item, Item->ID, Attempt });
 }
 
-bool TMainWnd::StartParkedLogin()
+bool TSiteResolver::StartParkedLogin()
 {
     while (!m_parkedLogins.empty()) {
         const TParkedLogin login = m_parkedLogins.front();
         m_parkedLogins.erase(m_parkedLogins.begin());
-        TVideoData* item = QueueList ? QueueList->FindByID(login.ID) : nullptr;
+        TVideoData* item = m_queue ? m_queue->FindByID(login.ID) : nullptr;
         if (item && item == login.Item) {
             StartLogin(item, login.Attempt);
             return true;
@@ -289,7 +288,7 @@ bool TMainWnd::StartParkedLogin()
     return false;
 }
 
-void TMainWnd::StartLogin(TVideoData* Item, TLoginAttempt Attempt)
+void TSiteResolver::StartLogin(TVideoData* Item, TLoginAttempt Attempt)
 {
     switch (Attempt) {
     case TLoginAttempt::NicoVideo:

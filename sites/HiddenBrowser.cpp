@@ -1,10 +1,9 @@
 // The hidden browser's life: made for the site code, released only once none of its handlers is on the stack.
 
-#include "app/Globals.h"
-#include "app/MainWnd.h"
 #include "platform/browser/Browser.h"
 #include "platform/text/Ascii.h"
 #include "queue/UConfig.h"
+#include "sites/SiteResolver.h"
 
 #include <exception>
 
@@ -28,7 +27,7 @@ private:
 
 } // namespace
 
-void TMainWnd::WebBrowserCreate()
+void TSiteResolver::WebBrowserCreate()
 {
     auto browser = std::make_unique<platform::TBrowser>();
     browser->UserAgent = AppConfig ? AppConfig->UserAgent : std::string();
@@ -38,7 +37,7 @@ void TMainWnd::WebBrowserCreate()
     SkipNavigateComplete = false;
 }
 
-void TMainWnd::WebBrowserFree()
+void TSiteResolver::WebBrowserFree()
 {
     if (!WebBrowser)
         return;
@@ -54,7 +53,7 @@ void TMainWnd::WebBrowserFree()
     m_retiredBrowsers.push_back(std::move(WebBrowser));
 }
 
-void TMainWnd::ClearPage()
+void TSiteResolver::ClearPage()
 {
     if (!WebBrowser)
         return;
@@ -62,7 +61,7 @@ void TMainWnd::ClearPage()
     WebBrowser->Refresh();
 }
 
-void TMainWnd::RunBrowserHandler(const std::function<void()>& Handler, const char* Tag, const std::string& URL)
+void TSiteResolver::RunBrowserHandler(const std::function<void()>& Handler, const char* Tag, const std::string& URL)
 {
     {
         THandlerScope scope(m_browserHandlerDepth);
@@ -76,12 +75,12 @@ void TMainWnd::RunBrowserHandler(const std::function<void()>& Handler, const cha
         m_retiredBrowsers.clear();
 }
 
-void TMainWnd::BrowserNavigateComplete(const std::string& URL)
+void TSiteResolver::BrowserNavigateComplete(const std::string& URL)
 {
     RunBrowserHandler([&] { WebBrowserNavigateComplete2(URL); }, "WebBrowserNavigateComplete2", URL);
 }
 
-void TMainWnd::BrowserDocumentComplete(const std::string& URL)
+void TSiteResolver::BrowserDocumentComplete(const std::string& URL)
 {
     RunBrowserHandler([&] { WebBrowserDocumentComplete(URL); }, "WebBrowserDocumentComplete", URL);
     // The lane went idle while a watch page was being parked (the idle navigation still counted as busy):

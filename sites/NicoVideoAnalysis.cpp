@@ -1,7 +1,5 @@
 // NicoVideo: the watch page's title and movie type, and the media-information reply.
 
-#include "app/Globals.h"
-#include "app/MainWnd.h"
 #include "net/UAsync.h"
 #include "platform/browser/Browser.h"
 #include "platform/prompts/Prompts.h"
@@ -9,6 +7,7 @@
 #include "platform/text/CodePage.h"
 #include "queue/UQueue.h"
 #include "sites/NicoVideoPage.h"
+#include "sites/SiteResolver.h"
 #include "support/StrSub.h"
 
 #include <exception>
@@ -24,7 +23,7 @@ bool EndsWithLow(const std::string& url)
 
 } // namespace
 
-void TMainWnd::WebBrowserDocumentComplete(const std::string& URL)
+void TSiteResolver::WebBrowserDocumentComplete(const std::string& URL)
 {
     if (!DocCompleteItem)
         return;
@@ -59,10 +58,10 @@ void TMainWnd::WebBrowserDocumentComplete(const std::string& URL)
     AddContentQueue(item->InfoURL, TContentKind::NicoVideo);
     EndCookiePassOf(pageURL);
     if (outcome == TTargetOutcome::Automatic)
-        RepaintList();
+        m_events.ItemsChanged();
 }
 
-void TMainWnd::OnDoneNicoVideoGetURI(TAsyncReq* Sender)
+void TSiteResolver::OnDoneNicoVideoGetURI(TAsyncReq* Sender)
 {
     if (!Sender || Sender != GetURIRequest)
         return;
@@ -70,7 +69,7 @@ void TMainWnd::OnDoneNicoVideoGetURI(TAsyncReq* Sender)
     std::string id;
     try {
         Log("[nicovideo(OnDoneNicoVideoGetURI)]" + Sender->HTTP->ResponseText());
-        item = QueueList->FindByURL(Sender->URL);
+        item = m_queue->FindByURL(Sender->URL);
         if (item) {
             id = item->ID;
             const int code = Sender->HTTP->ResponseCode();

@@ -1,11 +1,11 @@
 #include "sites/NicoVideoPage.h"
 
-#include "app/MainWnd.h"
 #include "platform/text/Ascii.h"
 #include "platform/text/CodePage.h"
 #include "queue/UQueue.h"
 #include "sites/PageText.h"
 #include "sites/SiteHosts.h"
+#include "sites/SiteResolver.h"
 #include "support/HTTPSub.h"
 #include "support/StrSub.h"
 
@@ -34,7 +34,7 @@ TNicoVideoPage ReadNicoVideoPage(const std::string& Page, TRegExp& RegExp)
             if (!suffix.empty())
                 t = ReplaceString(t, platform::Utf8ToCodePage(suffix), "", true);
             t = ReplaceString(t, platform::Utf8ToCodePage(SiteHosts::NicoVideoTitleSuffix), "", true);
-            TMainWnd::CleanTitle(t, SiteNicoVideo);
+            TSiteResolver::CleanTitle(t, SiteNicoVideo);
             page.Title = t;
             page.TitleFound = true;
         }
@@ -49,7 +49,7 @@ TNicoVideoPage ReadNicoVideoPage(const std::string& Page, TRegExp& RegExp)
         if (!found.empty()) {
             std::string type = platform::Utf8ToCodePage(RegExp.Replace(found, "$1"));
             // The type becomes part of the file name: a page must not be able to name a path.
-            TMainWnd::CleanTitle(type, SiteNicoVideo);
+            TSiteResolver::CleanTitle(type, SiteNicoVideo);
             page.MovieType = type;
         }
     } catch (const std::exception& e) {

@@ -1,18 +1,13 @@
 // The intake routine and the two lanes through which all page work runs, one job each at a time.
 
-#include "app/Globals.h"
-#include "app/HogeListView.h"
-#include "app/MainWnd.h"
 #include "net/UAsync.h"
-#include "net/UDownload.h"
 #include "platform/browser/Browser.h"
 #include "platform/prompts/Prompts.h"
 #include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "sites/SiteHosts.h"
-
-#include <QAction>
+#include "sites/SiteResolver.h"
 
 #include <chrono>
 #include <memory>
@@ -36,7 +31,48 @@ void AddCookieLine(TAsyncReq* Sender, uint8_t Status, const TSharedText& Cookie)
 
 } // namespace
 
-void TMainWnd::SetURI(const std::string& URL)
+TSiteResolver::TSiteResolver(TSiteEvents& Events)
+    : m_events(Events)
+{
+    RegExp.IgnoreCase = true;
+    RegExp.Global = true;
+}
+
+TSiteResolver::~TSiteResolver() = default;
+
+void TSiteResolver::Open(TQueueList& Queue, TAsyncManager& Requests)
+{
+    m_queue = &Queue;
+    m_requests = &Requests;
+    GetURIRequest = nullptr;
+    ContentWaitList = std::make_unique<TWaitList>();
+    CookieWaitList = std::make_unique<TWaitList>();
+}
+
+void TSiteResolver::BeginShutdown()
+{
+    m_shuttingDown = true;
+}
+
+void TSiteResolver::CloseLanes()
+{
+    GetURIRequest = nullptr;
+    m_requests = nullptr;
+    ContentWaitList.reset();
+    CookieWaitList.reset();
+    // The queue frees its items next: a document that completes later must not reach one of them.
+    DocCompleteItem = nullptr;
+    m_queue = nullptr;
+}
+
+void TSiteResolver::ReleaseBrowser()
+{
+    WebBrowserFree();
+    DocCompleteItem = nullptr;
+    LoginReturnURL.clear();
+}
+
+void TSiteResolver::SetURI(const std::string& URL)
 {
     // The re-fetch command passes an item's own PageURL, which this routine rewrites.
     const std::string url = URL;
@@ -64,7 +100,7 @@ void TMainWnd::SetURI(const std::string& URL)
             base = "http://" + platform::Utf8ToCodePage(RegExp.Replace(text, "$1")) + "/watch/";
         }
 
-        TVideoData* item = QueueList->FindByID(id);
+        TVideoData* item = m_queue->FindByID(id);
         std::unique_ptr<TVideoData> fresh;
         if (item) {
             if (item->Status != StatusFailed)
@@ -79,13 +115,11 @@ void TMainWnd::SetURI(const std::string& URL)
             item->PageURL = YouTubeWatchPrefix + id;
             item->Site = SiteYouTube;
             item->LoginStep = 0;
-            if (fresh) {
-                QueueList->Add(std::move(fresh));
-                ListView->SetDataList(QueueList->Items);
-            }
+            if (fresh)
+                m_events.ItemAdded(m_queue->Add(std::move(fresh)));
             Log("");
             item->Status = GetURIRequest ? StatusWaiting : StatusAnalysing;
-            RepaintItem(item);
+            m_events.ItemChanged(item);
             Log("");
             AddContentQueue(item->PageURL, TContentKind::YouTube);
             return;
@@ -99,10 +133,8 @@ void TMainWnd::SetURI(const std::string& URL)
         }
         item->PageURL = base + id;
         item->Site = SiteNicoVideo;
-        if (fresh) {
-            QueueList->Add(std::move(fresh));
-            ListView->SetDataList(QueueList->Items);
-        }
+        if (fresh)
+            m_events.ItemAdded(m_queue->Add(std::move(fresh)));
         AddCookieQueue(item);
     } catch (const std::exception& e) {
         const std::string t
@@ -113,18 +145,18 @@ void TMainWnd::SetURI(const std::string& URL)
     }
 }
 
-TAsyncReq* TMainWnd::StartContentRequest(const std::string& URL, TContentKind Kind)
+TAsyncReq* TSiteResolver::StartContentRequest(const std::string& URL, TContentKind Kind)
 {
     if (Kind == TContentKind::YouTube)
-        return AsyncManager->Request(
+        return m_requests->Request(
             URL, "", [this](TAsyncReq* Sender) { OnDoneYouTubeGetURI(Sender); },
             [this](TAsyncReq* Sender, uint8_t Status) { OnStatusYouTubeGetURI(Sender, Status); }, 0, 0, amGet);
-    return AsyncManager->Request(
+    return m_requests->Request(
         URL, "", [this](TAsyncReq* Sender) { OnDoneNicoVideoGetURI(Sender); },
         [this](TAsyncReq* Sender, uint8_t Status) { OnStatusNicoVideoGetURI(Sender, Status); }, 0, 0, amGet);
 }
 
-void TMainWnd::AddContentQueue(const std::string& URL, TContentKind Kind)
+void TSiteResolver::AddContentQueue(const std::string& URL, TContentKind Kind)
 {
     if (GetURIRequest) {
         Log("내용 받기 대기 " + URL);
@@ -136,11 +168,11 @@ void TMainWnd::AddContentQueue(const std::string& URL, TContentKind Kind)
     GetURIRequest = StartContentRequest(URL, Kind);
 }
 
-void TMainWnd::NextContentQueue()
+void TSiteResolver::NextContentQueue()
 {
     GetURIRequest = nullptr;
     // Requests that end during the shutdown wait start nothing new: it would outlive the settings it reads.
-    if (m_destroyed || !ContentWaitList)
+    if (m_shuttingDown || !ContentWaitList)
         return;
     while (!ContentWaitList->empty()) {
         const std::string url = ContentWaitList->front();
@@ -159,12 +191,12 @@ void TMainWnd::NextContentQueue()
     }
 }
 
-bool TMainWnd::CookieLaneBusy() const
+bool TSiteResolver::CookieLaneBusy() const
 {
     return m_cookiePassUnderWay || (WebBrowser && WebBrowser->Busy());
 }
 
-void TMainWnd::BeginCookiePass(const TVideoData* Item)
+void TSiteResolver::BeginCookiePass(const TVideoData* Item)
 {
     m_cookiePassUnderWay = true;
     m_cookiePassPageURL = Item ? Item->PageURL : std::string();
@@ -178,27 +210,27 @@ void TMainWnd::BeginCookiePass(const TVideoData* Item)
     // missing from the media-information requests and downloads that other items start meanwhile.
 }
 
-void TMainWnd::EndCookiePassOf(const std::string& PageURL)
+void TSiteResolver::EndCookiePassOf(const std::string& PageURL)
 {
     if (m_cookiePassUnderWay && m_cookiePassPageURL == PageURL)
         NextCookieQueue();
 }
 
-void TMainWnd::RestartCookiePassLimit()
+void TSiteResolver::RestartCookiePassLimit()
 {
     m_cookiePassTimer.Start(std::chrono::milliseconds(m_cookiePassTimeLimitMs));
 }
 
-void TMainWnd::CookiePassTimedOut()
+void TSiteResolver::CookiePassTimedOut()
 {
-    if (!m_cookiePassUnderWay || m_destroyed || !QueueList)
+    if (!m_cookiePassUnderWay || m_shuttingDown || !m_queue)
         return;
     // A prompt of the browser's own handler (the save dialog, a question) waits for the user, not the service.
     if (m_browserHandlerDepth > 0) {
         RestartCookiePassLimit();
         return;
     }
-    TVideoData* item = QueueList->FindByID(m_cookiePassID);
+    TVideoData* item = m_queue->FindByID(m_cookiePassID);
     if (item != m_cookiePassItem)
         item = nullptr;
     // Nothing of the abandoned navigation may reach the handlers while the failure is shown.
@@ -212,18 +244,18 @@ void TMainWnd::CookiePassTimedOut()
         NextCookieQueue();
 }
 
-void TMainWnd::StartCookiePass(TVideoData* Item)
+void TSiteResolver::StartCookiePass(TVideoData* Item)
 {
     Log("");
     Log("쿠키 받기 시작 " + Item->PageURL);
     Item->LoginStep = 1;
     Item->Status = StatusAnalysing;
-    RepaintItem(Item);
+    m_events.ItemChanged(Item);
     BeginCookiePass(Item);
     WebBrowser->Navigate2(Item->PageURL, LaneNavigateFlags);
 }
 
-void TMainWnd::AddCookieQueue(TVideoData* Item)
+void TSiteResolver::AddCookieQueue(TVideoData* Item)
 {
     if (!WebBrowser)
         WebBrowserCreate();
@@ -235,11 +267,11 @@ void TMainWnd::AddCookieQueue(TVideoData* Item)
     Log("쿠키 받기 대기 " + Item->PageURL);
     Log("");
     Item->Status = StatusWaiting;
-    RepaintItem(Item);
+    m_events.ItemChanged(Item);
     CookieWaitList->push_back(Item->PageURL);
 }
 
-void TMainWnd::NextCookieQueue()
+void TSiteResolver::NextCookieQueue()
 {
     LoginReturnURL.clear();
     DocCompleteItem = nullptr;
@@ -248,7 +280,7 @@ void TMainWnd::NextCookieQueue()
     m_cookiePassItem = nullptr;
     m_cookiePassID.clear();
     m_cookiePassTimer.Stop();
-    if (m_destroyed)
+    if (m_shuttingDown)
         return;
     if (StartParkedLogin())
         return;
@@ -259,7 +291,7 @@ void TMainWnd::NextCookieQueue()
     while (CookieWaitList && !CookieWaitList->empty()) {
         const std::string s = CookieWaitList->front();
         CookieWaitList->pop_front();
-        if (TVideoData* item = QueueList->FindByURL(s)) {
+        if (TVideoData* item = m_queue->FindByURL(s)) {
             StartCookiePass(item);
             return;
         }
@@ -268,60 +300,55 @@ void TMainWnd::NextCookieQueue()
     WebBrowser->Navigate2("about:blank", LaneNavigateFlags);
 }
 
-void TMainWnd::StartDownload(TVideoData* Item)
+void TSiteResolver::StartDownload(TVideoData* Item)
 {
-    if (DownloadThread) {
+    if (m_events.DownloadThreadExists()) {
         Log("내려받기 대기");
         Log("");
         Item->Status = StatusReady;
-        RepaintItem(Item);
+        m_events.ItemChanged(Item);
         return;
     }
     Log("");
-    DownloadThread = std::make_unique<TDownloadThread>(true);
-    DownloadThread->SetVideo(Item);
-    DownloadThread->Start();
-    ActionRestart->setEnabled(false);
-    ActionStop->setEnabled(true);
+    m_events.StartDownloadThread(Item);
 }
 
 // Request thread.
-void TMainWnd::OnStatusYouTubeGetURI(TAsyncReq* Sender, uint8_t Status)
+void TSiteResolver::OnStatusYouTubeGetURI(TAsyncReq* Sender, uint8_t Status)
 {
     if (AppConfig)
         AddCookieLine(Sender, Status, AppConfig->YouTubeCookie);
 }
 
 // Request thread.
-void TMainWnd::OnStatusNicoVideoGetURI(TAsyncReq* Sender, uint8_t Status)
+void TSiteResolver::OnStatusNicoVideoGetURI(TAsyncReq* Sender, uint8_t Status)
 {
     if (AppConfig)
         AddCookieLine(Sender, Status, AppConfig->NicoVideoCookie);
 }
 
-bool TMainWnd::ItemAlive(const TVideoData* Item, const std::string& ID)
+bool TSiteResolver::ItemAlive(const TVideoData* Item, const std::string& ID) const
 {
-    return QueueList && QueueList->Holds(Item, ID);
+    return m_queue && m_queue->Holds(Item, ID);
 }
 
-void TMainWnd::DeleteItem(TVideoData* Item)
+void TSiteResolver::DeleteItem(TVideoData* Item)
 {
-    if (!Item || !QueueList)
+    if (!Item || !m_queue)
         return;
     const std::string id = Item->ID;
-    for (const auto& v : QueueList->Items) {
+    for (const auto& v : m_queue->Items) {
         if (v->ID != id)
             continue;
-        if (DownloadThread)
-            DownloadThread->ReleaseVideo(v.get());
+        m_events.ItemRemoving(v.get());
         if (DocCompleteItem == v.get())
             DocCompleteItem = nullptr;
     }
-    QueueList->DeleteByID(id);
-    ListView->SetDataList(QueueList->Items);
+    m_queue->DeleteByID(id);
+    m_events.ItemsRemoved();
 }
 
-void TMainWnd::ReportContentHandlerError(
+void TSiteResolver::ReportContentHandlerError(
     const std::exception& E, const char* Tag, const std::string& URL, TVideoData* Item, const std::string& ID)
 {
     const std::string t = std::string(E.what()) + "\r\nERROR(" + Tag + ")\r\n" + URL;
@@ -332,7 +359,7 @@ void TMainWnd::ReportContentHandlerError(
         DeleteItem(Item);
 }
 
-void TMainWnd::AdvanceContentLane(const char* Tag)
+void TSiteResolver::AdvanceContentLane(const char* Tag)
 {
     try {
         NextContentQueue();
@@ -342,7 +369,7 @@ void TMainWnd::AdvanceContentLane(const char* Tag)
     }
 }
 
-void TMainWnd::ContentFailureEnd(TVideoData* Item)
+void TSiteResolver::ContentFailureEnd(TVideoData* Item)
 {
     const std::string id = Item ? Item->ID : std::string();
     Log("내용 가져오지 못함");

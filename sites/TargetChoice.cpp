@@ -1,10 +1,10 @@
 // A page title made into a file name, and the folder and name a download goes to.
 
-#include "app/MainWnd.h"
 #include "platform/kernel/FileNames.h"
 #include "platform/prompts/Prompts.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
+#include "sites/SiteResolver.h"
 #include "support/StrSub.h"
 
 #include <filesystem>
@@ -50,7 +50,7 @@ std::string CurrentDirectory()
 
 } // namespace
 
-void TMainWnd::CleanTitle(std::string& FileName, int32_t Site)
+void TSiteResolver::CleanTitle(std::string& FileName, int32_t Site)
 {
     if (Site == SiteYouTube)
         FileName = ReplaceString(FileName, "YouTube - ", "", true);
@@ -58,7 +58,7 @@ void TMainWnd::CleanTitle(std::string& FileName, int32_t Site)
         FileName = ReplaceString(FileName, r.Old, r.New, false);
 }
 
-TMainWnd::TTargetOutcome TMainWnd::ChooseTarget(TVideoData* Item, int32_t Site, const std::string& Ext)
+TSiteResolver::TTargetOutcome TSiteResolver::ChooseTarget(TVideoData* Item, int32_t Site, const std::string& Ext)
 {
     const std::string id = Item->ID;
     const std::string defaultFolder = AppConfig->DefaultFolderPath;
@@ -71,14 +71,14 @@ TMainWnd::TTargetOutcome TMainWnd::ChooseTarget(TVideoData* Item, int32_t Site, 
             Item->Folder = defaultFolder;
             Item->FileName = name;
             if (Site == SiteYouTube)
-                RepaintList();
+                m_events.ItemsChanged();
             return TTargetOutcome::Automatic;
         }
     } else {
         Item->FileName = Site == SiteYouTube ? "get_video" : "vumble";
     }
 
-    RepaintList();
+    m_events.ItemsChanged();
     TSaveDialogOptions options;
     options.DefaultExt = Ext.size() > 1 && Ext[0] == '.' ? Ext.substr(1) : Ext;
     options.InitialDir = startFolder;
@@ -109,7 +109,7 @@ TMainWnd::TTargetOutcome TMainWnd::ChooseTarget(TVideoData* Item, int32_t Site, 
         Item->Folder = slash == std::string::npos ? std::string() : chosen->substr(0, slash + 1);
         Item->FileName = slash == std::string::npos ? *chosen : chosen->substr(slash + 1);
         if (Site == SiteYouTube)
-            RepaintList();
+            m_events.ItemsChanged();
         return TTargetOutcome::Accepted;
     }
 }

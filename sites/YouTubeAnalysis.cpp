@@ -1,19 +1,18 @@
 // The completion of a YouTube watch-page request: title, format map, target and media address.
 
-#include "app/Globals.h"
-#include "app/MainWnd.h"
 #include "net/UAsync.h"
 #include "platform/prompts/Prompts.h"
 #include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "sites/PageText.h"
+#include "sites/SiteResolver.h"
 #include "sites/YouTubePage.h"
 
 #include <exception>
 #include <string>
 
-void TMainWnd::OnDoneYouTubeGetURI(TAsyncReq* Sender)
+void TSiteResolver::OnDoneYouTubeGetURI(TAsyncReq* Sender)
 {
     if (!Sender || Sender != GetURIRequest)
         return;
@@ -21,7 +20,7 @@ void TMainWnd::OnDoneYouTubeGetURI(TAsyncReq* Sender)
     std::string id;
     try {
         Log("[YouTube(OnDoneYouTubeGetURI)]" + Sender->HTTP->ResponseText());
-        item = QueueList->FindByURL(Sender->URL);
+        item = m_queue->FindByURL(Sender->URL);
         if (item) {
             id = item->ID;
             const int code = Sender->HTTP->ResponseCode();
@@ -65,7 +64,7 @@ void TMainWnd::OnDoneYouTubeGetURI(TAsyncReq* Sender)
     AdvanceContentLane("OnDoneYouTubeGetURI");
 }
 
-void TMainWnd::SelectFormat(TVideoData* Item, const std::string& FormatMap)
+void TSiteResolver::SelectFormat(TVideoData* Item, const std::string& FormatMap)
 {
     for (const int code : YouTubeFormatCodes(AppConfig->YouTubeDownloadType)) {
         const std::string digits = std::to_string(code);

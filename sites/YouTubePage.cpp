@@ -1,10 +1,10 @@
 #include "sites/YouTubePage.h"
 
-#include "app/MainWnd.h"
 #include "platform/text/Ascii.h"
 #include "platform/text/CodePage.h"
 #include "queue/UQueue.h"
 #include "sites/PageText.h"
+#include "sites/SiteResolver.h"
 #include "support/HTTPSub.h"
 
 #include <cstring>
@@ -87,7 +87,7 @@ TYouTubePage ReadYouTubePage(std::string_view Content, TRegExp& RegExp)
                 const std::string found = FirstMatch(RegExp, YouTubeTitlePattern, sUtf8);
                 if (!found.empty()) {
                     page.Title = platform::Utf8ToCodePage(RegExp.Replace(found, "$1"));
-                    TMainWnd::CleanTitle(page.Title, SiteYouTube);
+                    TSiteResolver::CleanTitle(page.Title, SiteYouTube);
                 }
             }
             pattern = YouTubeFormatMapPattern;

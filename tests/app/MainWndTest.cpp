@@ -74,10 +74,10 @@ TEST_F(MainWndTest, CreationLoadsTheSettingsAndMakesWhatTheSiteCodeNeeds)
     ASSERT_NE(AppConfig, nullptr);
     EXPECT_TRUE(AppConfig->AutoClose);
     EXPECT_NE(AsyncManager, nullptr);
-    EXPECT_NE(ContentWaitList, nullptr);
-    EXPECT_NE(CookieWaitList, nullptr);
+    EXPECT_NE(w.SiteResolver.ContentWaitList, nullptr);
+    EXPECT_NE(w.SiteResolver.CookieWaitList, nullptr);
     EXPECT_NE(QueueList, nullptr);
-    EXPECT_EQ(GetURIRequest, nullptr);
+    EXPECT_EQ(w.SiteResolver.GetURIRequest, nullptr);
     EXPECT_EQ(UpdateCheckRequest, nullptr);
     EXPECT_EQ(InputDlgImeMode, imDontCare);
     EXPECT_TRUE(w.RegExp.IgnoreCase);
@@ -93,16 +93,18 @@ TEST_F(MainWndTest, DestructionReleasesEverythingAndSavesOnlyWhenModified)
 {
     for (bool modified : { false, true }) {
         std::filesystem::remove(IniFile());
-        Create();
+        TMainWnd& w = Create();
         AppConfig->Modified = modified;
+        // The end that the destruction runs; the window still holds its site engine, whose lanes have gone.
+        w.FormDestroy();
+        EXPECT_EQ(w.SiteResolver.ContentWaitList, nullptr);
+        EXPECT_EQ(w.SiteResolver.CookieWaitList, nullptr);
         Destroy();
         EXPECT_EQ(std::filesystem::exists(IniFile()), modified) << "modified " << modified;
         EXPECT_EQ(AppConfig, nullptr);
         EXPECT_EQ(MainWnd, nullptr);
         EXPECT_EQ(AsyncManager, nullptr);
         EXPECT_EQ(QueueList, nullptr);
-        EXPECT_EQ(ContentWaitList, nullptr);
-        EXPECT_EQ(CookieWaitList, nullptr);
     }
     EXPECT_NE(ReadWholeFile(IniFile()).find("[OPTIONS]"), std::string::npos);
 }
@@ -115,14 +117,14 @@ TEST_F(MainWndTest, RequestsEndWhileTheQueueStillExists)
             c.SleepMs(25);
         c.Reply(200, "OK", "late");
     });
-    Create();
+    TMainWnd& w = Create();
     bool done = false;
     bool queueExisted = false;
     AsyncManager->Request(
         server.Url("/slow"), "",
         [&](TAsyncReq*) {
             done = true;
-            queueExisted = QueueList && ContentWaitList && CookieWaitList && AppConfig;
+            queueExisted = QueueList && w.SiteResolver.ContentWaitList && w.SiteResolver.CookieWaitList && AppConfig;
         },
         nullptr, 0, 0, amGet);
     ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 1; }));

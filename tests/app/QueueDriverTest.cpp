@@ -154,7 +154,7 @@ TEST_F(QueueDriverTest, DeletingAnItemWhoseTransferHasNotReportedYetStopsItToo)
     // The transfer is under way but no byte has come yet.
     slow.headDelayMs = 1500;
     TVideoData* v = AddReady("early", slow);
-    w.StartDownload(v);
+    w.SiteResolver.StartDownload(v);
     ASSERT_TRUE(WaitFor([] { return DownloadThread->IsBusy(); }));
     EXPECT_EQ(v->Status, StatusReady);
     Select(0);
@@ -194,7 +194,7 @@ TEST_F(QueueDriverTest, ADownloadThatEndedButIsNotFreedMakesTheNextItemWait)
     TVideoData* v = AddReady("waits", Media(100000), StatusAnalysing);
     DownloadThread = std::make_unique<TDownloadThread>(true);
     const size_t before = LogSize();
-    w.StartDownload(v);
+    w.SiteResolver.StartDownload(v);
     EXPECT_EQ(LogSince(before), (std::vector<std::string> { "내려받기 대기", "" }));
     EXPECT_EQ(v->Status, StatusReady);
     w.TimerNextQueueTimer();
@@ -208,7 +208,7 @@ TEST_F(QueueDriverTest, ATickDoesNotEndADownloadThatIsRunning)
     Fake();
     TMainWnd& w = Create();
     TVideoData* running = AddReady("running", Media(1 << 20, 30, 5), StatusAnalysing);
-    w.StartDownload(running);
+    w.SiteResolver.StartDownload(running);
     ASSERT_TRUE(WaitFor([] { return DownloadThread->IsBusy(); }));
     w.TimerNextQueueTimer();
     ASSERT_NE(DownloadThread, nullptr);

@@ -29,7 +29,7 @@ TEST_F(BrowserLaneTest, AStuckPassEndsAtItsTimeLimitAndTheLaneMovesOn)
     Create();
     AppConfig->NicoVideoAccount = "tester@example.jp";
     AppConfig->NicoVideoPassword = "pw";
-    W().SetCookiePassTimeLimit(400);
+    S().SetCookiePassTimeLimit(400);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const TStuckCase& c = cases[i];
         SCOPED_TRACE(c.Name);
@@ -44,8 +44,8 @@ TEST_F(BrowserLaneTest, AStuckPassEndsAtItsTimeLimitAndTheLaneMovesOn)
         stuck.emptyPage = c.EmptyPage;
         const std::string a = AddNico(stuck);
         const std::string b = AddNico({ nextId, "next " + std::to_string(i), "", "", false, false });
-        W().SetURI(a);
-        W().SetURI(b);
+        S().SetURI(a);
+        S().SetURI(b);
         EXPECT_EQ(StatusOf(nextId), StatusWaiting);
         ASSERT_TRUE(WaitFor([&] { return Item(stuckId) == nullptr; }));
         ASSERT_EQ(TestPrompts().Calls.size(), 1u);
@@ -65,7 +65,7 @@ TEST_F(BrowserLaneTest, AnOpenSaveDialogHoldsTheTimeLimit)
     const std::string page = AddNico({ "sm100", "asked", "", "", false, false });
     HoldNicoVideoSession();
     Create("AutoDownload=0\nSoundAfterComplete=0\n");
-    W().SetCookiePassTimeLimit(150);
+    S().SetCookiePassTimeLimit(150);
     const std::string chosen = Downloads() + "asked.flv";
     TestPrompts().SaveAnswers = { chosen };
     // The user takes longer than the limit to choose.
@@ -73,7 +73,7 @@ TEST_F(BrowserLaneTest, AnOpenSaveDialogHoldsTheTimeLimit)
         if (call.Kind == TKind::SaveFileDialog)
             WaitFor([] { return false; }, 600);
     };
-    W().SetURI(page);
+    S().SetURI(page);
     ASSERT_TRUE(WaitForEnd("sm100"));
     EXPECT_EQ(StatusOf("sm100"), StatusComplete);
     EXPECT_FALSE(Logged("쿠키 받기 실패"));
@@ -88,8 +88,8 @@ TEST_F(BrowserLaneTest, ACancelledSaveDialogMovesTheLaneOn)
     Create("AutoDownload=0\nSoundAfterComplete=0\n");
     const std::string chosen = Downloads() + "kept.flv";
     TestPrompts().SaveAnswers = { std::nullopt, chosen };
-    W().SetURI(a);
-    W().SetURI(b);
+    S().SetURI(a);
+    S().SetURI(b);
     ASSERT_TRUE(WaitForEnd("sm111"));
     EXPECT_EQ(Item("sm110"), nullptr);
     EXPECT_EQ(StatusOf("sm111"), StatusComplete);
@@ -123,15 +123,15 @@ TEST_F(BrowserLaneTest, ALoginWaitsForAnotherItemsPassToEnd)
         if (call.Kind != TKind::SaveFileDialog || call.Save.FileName != "first.flv")
             return;
         // While the NicoVideo pass waits for the user, the YouTube page asks for a login.
-        const platform::TBrowser* browser = WebBrowser.get();
-        W().SetURI(youTube);
+        const platform::TBrowser* browser = S().WebBrowser.get();
+        S().SetURI(youTube);
         parked = WaitFor([&] { return Logged("쿠키 받기 대기 " + youTube); });
-        EXPECT_EQ(WebBrowser.get(), browser);
+        EXPECT_EQ(S().WebBrowser.get(), browser);
         EXPECT_EQ(StatusOf(v.id), StatusAnalysing);
         EXPECT_EQ(Item(v.id)->LoginStep, 0);
         EXPECT_EQ(Fake().RequestsTo(youTube).size(), 1u);
     };
-    W().SetURI(nico);
+    S().SetURI(nico);
     ASSERT_TRUE(WaitForEnd("sm120"));
     ASSERT_TRUE(WaitForEnd(v.id));
     EXPECT_TRUE(parked);

@@ -29,7 +29,7 @@ TEST_F(LongTitleRoadTest, KoreanYouTubeTitleOf101SyllablesArrivesUnderACutName)
     ASSERT_EQ(title.size(), 303u);
     const std::string url = AddVideo("longKOtitle", title, { 22 }, 300000);
     Create();
-    W().SetURI(url);
+    S().SetURI(url);
     ASSERT_TRUE(WaitForEnd("longKOtitle"));
     ASSERT_EQ(StatusOf("longKOtitle"), StatusComplete);
 
@@ -49,7 +49,7 @@ TEST_F(LongTitleRoadTest, JapaneseNicoVideoTitleOf90CharactersArrivesUnderACutNa
     const std::string page = AddNico({ "sm4649", title + " ‐ ニコニコ動画(原宿)", "mp4", "", false, false });
     HoldNicoVideoSession();
     Create();
-    W().SetURI(page);
+    S().SetURI(page);
     ASSERT_TRUE(WaitForEnd("sm4649"));
     ASSERT_EQ(StatusOf("sm4649"), StatusComplete);
 

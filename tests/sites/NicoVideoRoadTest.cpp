@@ -37,7 +37,7 @@ TEST_F(NicoVideoRoadTest, HeldSignInGoesStraightToTheTitleAndTheDownload)
     HoldNicoVideoSession();
     Create();
     const size_t before = LogSize();
-    W().SetURI(page);
+    S().SetURI(page);
     ASSERT_TRUE(WaitForEnd("sm9"));
     ASSERT_EQ(StatusOf("sm9"), StatusComplete);
 
@@ -58,8 +58,8 @@ TEST_F(NicoVideoRoadTest, HeldSignInGoesStraightToTheTitleAndTheDownload)
             "[nicovideo(OnDoneNicoVideoGetURI)]HTTP/1.1 200 OK", "내용 분석 시작", "URL:" + media, "내용 분석됨" }));
     EXPECT_FALSE(Logged("로그인 중..."));
     EXPECT_TRUE(TestPrompts().Calls.empty());
-    EXPECT_FALSE(W().CookiePassUnderWay());
-    EXPECT_EQ(WebBrowser->LocationURL(), "about:blank");
+    EXPECT_FALSE(S().CookiePassUnderWay());
+    EXPECT_EQ(S().WebBrowser->LocationURL(), "about:blank");
 }
 
 TEST_F(NicoVideoRoadTest, WithoutSignInTheBrowserLogsInAndReturnsToTheWatchPage)
@@ -67,7 +67,7 @@ TEST_F(NicoVideoRoadTest, WithoutSignInTheBrowserLogsInAndReturnsToTheWatchPage)
     const std::string page = AddNico({ "sm10", "login first", "", "", false, false });
     Create();
     SetAccount();
-    W().SetURI(page);
+    S().SetURI(page);
     ASSERT_TRUE(WaitForEnd("sm10"));
     ASSERT_EQ(StatusOf("sm10"), StatusComplete);
 
@@ -99,7 +99,7 @@ TEST_F(NicoVideoRoadTest, AddressesQueuedTogetherAllKeepTheSessionWhileTheNextPa
     HoldNicoVideoSession();
     Create();
     for (const auto& id : ids)
-        W().SetURI(NicoVideoURL(id));
+        S().SetURI(NicoVideoURL(id));
     for (const auto& id : ids) {
         SCOPED_TRACE(id);
         ASSERT_TRUE(WaitForEnd(id));
@@ -118,11 +118,11 @@ TEST_F(NicoVideoRoadTest, AWrongPasswordEndsInTheCookieFailureAndTheLaneMovesOn)
     const std::string b = AddNico({ "sm21", "b", "", "", false, false });
     Create();
     SetAccount("tester@example.jp", "wrong");
-    W().SetURI(a);
-    W().SetURI(b);
+    S().SetURI(a);
+    S().SetURI(b);
     EXPECT_EQ(StatusOf("sm21"), StatusWaiting);
     ASSERT_TRUE(WaitFor([&] { return Item("sm20") == nullptr && Item("sm21") == nullptr; }));
-    ASSERT_TRUE(WaitFor([&] { return !W().CookiePassUnderWay(); }));
+    ASSERT_TRUE(WaitFor([&] { return !S().CookiePassUnderWay(); }));
 
     const auto& calls = TestPrompts().Calls;
     ASSERT_EQ(calls.size(), 2u);
@@ -137,7 +137,7 @@ TEST_F(NicoVideoRoadTest, AWrongPasswordEndsInTheCookieFailureAndTheLaneMovesOn)
     EXPECT_EQ(Fake().RequestsTo(LoginURL).size(), 2u);
     EXPECT_TRUE(Fake().RequestsTo("http://flapi.nicovideo.jp/").empty());
     EXPECT_TRUE(W().ListView->DataList().empty());
-    EXPECT_TRUE(CookieWaitList->empty());
+    EXPECT_TRUE(S().CookieWaitList->empty());
 }
 
 struct TNicoPassCase {
@@ -219,9 +219,9 @@ TEST_F(NicoVideoRoadTest, ABrowserThatKeepsNoCookiesAsksBeforeTheLogin)
         PrivacySetZonePreferenceW(URLZONE_INTERNET, PRIVACY_TYPE_FIRST_PARTY, PRIVACY_TEMPLATE_HIGH, nullptr);
         const std::string id = "sm1" + std::to_string(i);
         TestPrompts().Answers = { c.Answer };
-        W().SetURI(AddNico({ id, "private", "", "", false, false }));
+        S().SetURI(AddNico({ id, "private", "", "", false, false }));
         ASSERT_TRUE(WaitForEnd(id));
-        ASSERT_TRUE(WaitFor([&] { return !W().CookiePassUnderWay(); }));
+        ASSERT_TRUE(WaitFor([&] { return !S().CookiePassUnderWay(); }));
         EXPECT_EQ(StatusOf(id), c.Status);
         EXPECT_EQ(TestPrompts().Messages(), c.Messages);
         EXPECT_EQ(TestPrompts().Calls.at(0).Kind, TKind::MessageBeep);
@@ -264,7 +264,7 @@ TEST_F(NicoVideoRoadTest, TheMediaAddressAndTheIdShapeTheDownload)
         const std::string media = c.MediaURL.empty() ? "http://smile.test/smile?m=" + c.ID : c.MediaURL;
         if (!c.InfoReply.empty())
             v.infoReply = c.InfoReply.substr(0, c.InfoReply.find("%s")) + FakeUrlEncode(media);
-        W().SetURI(AddNico(v));
+        S().SetURI(AddNico(v));
         ASSERT_TRUE(WaitForEnd(c.ID));
         EXPECT_EQ(StatusOf(c.ID), StatusComplete);
         const std::string info = NicoVideoInfoAddress(c.ID);
@@ -283,7 +283,7 @@ TEST_F(NicoVideoRoadTest, TheRestrictionNoticeEndsTheItem)
     const std::string page = AddNico(v);
     HoldNicoVideoSession();
     Create();
-    W().SetURI(page);
+    S().SetURI(page);
     ASSERT_TRUE(WaitFor([&] { return Item("sm40") == nullptr; }));
     const std::string text = "접근 규제에 유효한 데이터를 가져오지 못했습니다.";
     ASSERT_EQ(TestPrompts().Calls.size(), 1u);
@@ -292,7 +292,7 @@ TEST_F(NicoVideoRoadTest, TheRestrictionNoticeEndsTheItem)
     EXPECT_TRUE(InOrder(LogLines(), { "내용 분석 시작", "URL:", "내용 분석됨", text }));
     EXPECT_TRUE(Fake().RequestsTo("http://smile.test/").empty());
     EXPECT_TRUE(Fake().RequestsTo(LoginURL).empty());
-    ASSERT_TRUE(WaitFor([] { return GetURIRequest == nullptr; }));
+    ASSERT_TRUE(WaitFor([this] { return S().GetURIRequest == nullptr; }));
 }
 
 TEST_F(NicoVideoRoadTest, AStaleSessionIsRenewedByALoginAfterTheMediaInformationReply)
@@ -301,7 +301,7 @@ TEST_F(NicoVideoRoadTest, AStaleSessionIsRenewedByALoginAfterTheMediaInformation
     HoldNicoVideoSession("stale");
     Create();
     SetAccount();
-    W().SetURI(page);
+    S().SetURI(page);
     ASSERT_TRUE(WaitForEnd("sm50"));
     ASSERT_EQ(StatusOf("sm50"), StatusComplete);
 
@@ -331,7 +331,7 @@ TEST_F(NicoVideoRoadTest, ARedirectedMediaInformationReplyLogsInAgainOnceThenFai
     HoldNicoVideoSession();
     Create();
     SetAccount();
-    W().SetURI(page);
+    S().SetURI(page);
     ASSERT_TRUE(WaitFor([&] { return Item("sm60") == nullptr; }));
     ASSERT_EQ(TestPrompts().Calls.size(), 1u);
     EXPECT_EQ(TestPrompts().Calls[0].Text, "내용 가져오지 못함");
@@ -340,7 +340,7 @@ TEST_F(NicoVideoRoadTest, ARedirectedMediaInformationReplyLogsInAgainOnceThenFai
     EXPECT_TRUE(InOrder(LogLines(),
         { "[nicovideo(OnDoneNicoVideoGetURI)]HTTP/1.1 302 Found", "쿠키 다시 받기 ",
             "[nicovideo(OnDoneNicoVideoGetURI)]HTTP/1.1 302 Found", "내용 가져오지 못함" }));
-    ASSERT_TRUE(WaitFor([&] { return !W().CookiePassUnderWay() && GetURIRequest == nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return !S().CookiePassUnderWay() && S().GetURIRequest == nullptr; }));
 }
 
 TEST_F(NicoVideoRoadTest, OtherReplyCodesEndTheItemWithTheContentFailure)
@@ -351,7 +351,7 @@ TEST_F(NicoVideoRoadTest, OtherReplyCodesEndTheItemWithTheContentFailure)
     HoldNicoVideoSession();
     Create();
     SetAccount();
-    W().SetURI(page);
+    S().SetURI(page);
     ASSERT_TRUE(WaitFor([&] { return Item("sm61") == nullptr; }));
     ASSERT_EQ(TestPrompts().Calls.size(), 1u);
     EXPECT_EQ(TestPrompts().Calls[0].Text, "내용 가져오지 못함");
@@ -365,7 +365,7 @@ TEST_F(NicoVideoRoadTest, APageWithoutTitleOrMovieTypeProposesTheDefaultName)
     Create();
     const std::string chosen = Downloads() + "picked.flv";
     TestPrompts().SaveAnswers = { chosen };
-    W().SetURI(page);
+    S().SetURI(page);
     ASSERT_TRUE(WaitForEnd("sm70"));
     ASSERT_EQ(TestPrompts().Calls.size(), 1u);
     const auto& dialog = TestPrompts().Calls[0];
@@ -392,23 +392,23 @@ TEST_F(NicoVideoRoadTest, TheDownloadPhaseTakesAFreshCookieAndWaitsForARunningDo
     const std::string page = AddNico({ "sm80", "later", "", "", false, false });
     HoldNicoVideoSession();
     Create();
-    W().SetURI(YouTubeURL(y.id));
+    S().SetURI(YouTubeURL(y.id));
     ASSERT_TRUE(WaitFor([&] { return StatusOf(y.id) == StatusDownloading; }));
 
-    W().SetURI(page);
+    S().SetURI(page);
     ASSERT_TRUE(WaitFor([&] { return StatusOf("sm80") == StatusReady; }));
     EXPECT_TRUE(Logged("내려받기 대기"));
-    ASSERT_TRUE(WaitFor([&] { return !W().CookiePassUnderWay(); }));
+    ASSERT_TRUE(WaitFor([&] { return !S().CookiePassUnderWay(); }));
     TVideoData* item = Item("sm80");
 
     // The queue timer's step for a ready item, taken while the other download still runs.
     AppConfig->NicoVideoCookie.Set("user_session=old");
     const size_t before = LogSize();
-    W().AddCookieQueue(item);
+    S().AddCookieQueue(item);
     EXPECT_EQ(item->LoginStep, 1);
     EXPECT_EQ(item->Status, StatusAnalysing);
     EXPECT_EQ(AppConfig->NicoVideoCookie.Get(), "user_session=old");
-    ASSERT_TRUE(WaitFor([&] { return !W().CookiePassUnderWay(); }));
+    ASSERT_TRUE(WaitFor([&] { return !S().CookiePassUnderWay(); }));
     EXPECT_NE(AppConfig->NicoVideoCookie.Get().find(Fake().NicoVideoSession()), std::string::npos);
     EXPECT_EQ(StatusOf(y.id), StatusDownloading);
     EXPECT_EQ(item->Status, StatusReady);

@@ -48,7 +48,7 @@ TEST_F(SiteQueueTest, IntakeClassifiesTheAddressAndQueuesItUnderItsId)
         SCOPED_TRACE(c.Text);
         const size_t items = QueueList->Items.size();
         const size_t lines = LogSize();
-        w.SetURI(c.Text);
+        w.SiteResolver.SetURI(c.Text);
         if (!c.ID) {
             EXPECT_EQ(QueueList->Items.size(), items);
             EXPECT_EQ(LogSize(), lines);
@@ -78,12 +78,12 @@ TEST_F(SiteQueueTest, AnAddressAlreadyQueuedChangesNothingUnlessItsItemFailed)
         v->PageURL = "kept";
         QueueList->Add(std::move(v));
         const size_t lines = LogSize();
-        w.SetURI(YouTubeURL("sameVideo01"));
+        w.SiteResolver.SetURI(YouTubeURL("sameVideo01"));
         EXPECT_EQ(LogSize(), lines);
         EXPECT_EQ(QueueList->Items.size(), 1u);
         EXPECT_EQ(QueueList->Items[0]->Status, status);
         EXPECT_EQ(QueueList->Items[0]->PageURL, "kept");
-        EXPECT_EQ(GetURIRequest, nullptr);
+        EXPECT_EQ(S().GetURIRequest, nullptr);
     }
 }
 
@@ -97,7 +97,7 @@ TEST_F(SiteQueueTest, ReFetchingAnIdThatOnlyThePlayerFormGaveFindsNoPattern)
     v->Status = StatusFailed;
     TVideoData* item = QueueList->Add(std::move(v));
     const size_t lines = LogSize();
-    w.SetURI(item->PageURL);
+    w.SiteResolver.SetURI(item->PageURL);
     EXPECT_EQ(item->Status, StatusFailed);
     EXPECT_EQ(LogSize(), lines);
 }
@@ -131,9 +131,9 @@ TEST_F(SiteQueueTest, RequestHooksAddTheirServicesCookieLineOnlyAtTheStart)
         TAsyncReq req("http://www.youtube.com/watch?v=hookhookhoo", "", 0, 0);
         req.HTTP->Request.CustomHeaders = { existing };
         if (c.YouTubeHook)
-            w.OnStatusYouTubeGetURI(&req, c.Status);
+            w.SiteResolver.OnStatusYouTubeGetURI(&req, c.Status);
         else
-            w.OnStatusNicoVideoGetURI(&req, c.Status);
+            w.SiteResolver.OnStatusNicoVideoGetURI(&req, c.Status);
         EXPECT_EQ(req.HTTP->Request.CustomHeaders, c.Expected);
     }
 }
@@ -141,19 +141,19 @@ TEST_F(SiteQueueTest, RequestHooksAddTheirServicesCookieLineOnlyAtTheStart)
 TEST_F(SiteQueueTest, ACompletionThatIsNotTheLanesRequestDoesNothing)
 {
     TMainWnd& w = Create();
-    ContentWaitList->push_back(YouTubeURL("waitingwait"));
+    S().ContentWaitList->push_back(YouTubeURL("waitingwait"));
     TAsyncReq lane("http://www.youtube.com/watch?v=lanelanelan", "", 0, 0);
     TAsyncReq stray("http://www.youtube.com/watch?v=straystrays", "", 0, 0);
     for (TAsyncReq* current : { static_cast<TAsyncReq*>(nullptr), &lane }) {
-        GetURIRequest = current;
+        S().GetURIRequest = current;
         const size_t lines = LogSize();
-        w.OnDoneYouTubeGetURI(&stray);
-        w.OnDoneNicoVideoGetURI(&stray);
+        w.SiteResolver.OnDoneYouTubeGetURI(&stray);
+        w.SiteResolver.OnDoneNicoVideoGetURI(&stray);
         EXPECT_EQ(LogSize(), lines);
-        EXPECT_EQ(GetURIRequest, current);
-        EXPECT_EQ(ContentWaitList->size(), 1u);
+        EXPECT_EQ(S().GetURIRequest, current);
+        EXPECT_EQ(S().ContentWaitList->size(), 1u);
     }
-    GetURIRequest = nullptr;
+    S().GetURIRequest = nullptr;
 }
 
 TEST_F(SiteQueueTest, TheLaneMovesOnAfterAReplyWhoseItemIsGoneAndSkipsUnknownEntries)
@@ -163,17 +163,17 @@ TEST_F(SiteQueueTest, TheLaneMovesOnAfterAReplyWhoseItemIsGoneAndSkipsUnknownEnt
     TAsyncReq done("http://www.youtube.com/watch?v=deletedAAAA", "", 0, 0);
     done.HTTP->Response.ResponseCode = 200;
     done.HTTP->Response.ResponseText = "HTTP/1.1 200 OK";
-    GetURIRequest = &done;
-    ContentWaitList->assign({ "http://elsewhere.test/page", parked });
+    S().GetURIRequest = &done;
+    S().ContentWaitList->assign({ "http://elsewhere.test/page", parked });
     const size_t lines = LogSize();
-    w.OnDoneYouTubeGetURI(&done);
+    w.SiteResolver.OnDoneYouTubeGetURI(&done);
     EXPECT_EQ(LogSince(lines),
         (std::vector<std::string> {
             "[YouTube(OnDoneYouTubeGetURI)]HTTP/1.1 200 OK", "", "", "내용 받기 시작 " + parked }));
-    EXPECT_NE(GetURIRequest, nullptr);
-    EXPECT_NE(GetURIRequest, &done);
-    EXPECT_TRUE(ContentWaitList->empty());
-    ASSERT_TRUE(WaitFor([] { return GetURIRequest == nullptr; }));
+    EXPECT_NE(S().GetURIRequest, nullptr);
+    EXPECT_NE(S().GetURIRequest, &done);
+    EXPECT_TRUE(S().ContentWaitList->empty());
+    ASSERT_TRUE(WaitFor([this] { return S().GetURIRequest == nullptr; }));
     EXPECT_EQ(Fake().RequestsTo(parked).size(), 1u);
 }
 
@@ -187,113 +187,113 @@ TEST_F(SiteQueueTest, AWatchPageStartsABrowserPassAndLaterOnesWaitForIt)
     TMainWnd& w = Create();
     AppConfig->NicoVideoCookie.Set("user_session=old");
     size_t lines = LogSize();
-    w.SetURI(Nico + "sm100");
+    w.SiteResolver.SetURI(Nico + "sm100");
     EXPECT_EQ(LogSince(lines), (std::vector<std::string> { "", "쿠키 받기 시작 " + Nico + "sm100" }));
     TVideoData* first = Item("sm100");
     EXPECT_EQ(first->Status, StatusAnalysing);
     EXPECT_EQ(first->LoginStep, 1);
     // The cookie stays for the other items' requests until the pass's page replaces it.
     EXPECT_EQ(AppConfig->NicoVideoCookie.Get(), "user_session=old");
-    EXPECT_TRUE(w.CookiePassUnderWay());
-    ASSERT_NE(WebBrowser, nullptr);
-    platform::TBrowser* browser = WebBrowser.get();
+    EXPECT_TRUE(w.SiteResolver.CookiePassUnderWay());
+    ASSERT_NE(S().WebBrowser, nullptr);
+    platform::TBrowser* browser = S().WebBrowser.get();
     ASSERT_TRUE(WaitFor([&] { return Fake().RequestsTo(Nico + "sm100").size() == 1; }));
     // The page has loaded, but the pass is not over before its handlers end it.
     ASSERT_TRUE(WaitFor([&] { return !browser->Busy(); }));
-    EXPECT_TRUE(w.CookiePassUnderWay());
+    EXPECT_TRUE(w.SiteResolver.CookiePassUnderWay());
     EXPECT_EQ(first->LoginStep, 2);
 
     lines = LogSize();
-    w.SetURI(Nico + "sm101");
-    w.SetURI("http://www.nicovideo.jp/watch?v=sm102");
-    EXPECT_EQ(WebBrowser.get(), browser);
+    w.SiteResolver.SetURI(Nico + "sm101");
+    w.SiteResolver.SetURI("http://www.nicovideo.jp/watch?v=sm102");
+    EXPECT_EQ(S().WebBrowser.get(), browser);
     EXPECT_EQ(LogSince(lines),
         (std::vector<std::string> {
             "", "쿠키 받기 대기 " + Nico + "sm101", "", "", "쿠키 받기 대기 " + Nico + "sm102", "" }));
     EXPECT_EQ(StatusOf("sm101"), StatusWaiting);
-    EXPECT_EQ(*CookieWaitList, (TWaitList { Nico + "sm101", Nico + "sm102" }));
+    EXPECT_EQ(*S().CookieWaitList, (TWaitList { Nico + "sm101", Nico + "sm102" }));
 
     // A parked page whose item was deleted is passed over.
-    w.DeleteItem(Item("sm101"));
-    LoginReturnURL = "http://www.nicovideo.jp/watch/sm100";
-    DocCompleteItem = first;
+    w.SiteResolver.DeleteItem(Item("sm101"));
+    S().LoginReturnURL = "http://www.nicovideo.jp/watch/sm100";
+    S().DocCompleteItem = first;
     lines = LogSize();
-    w.NextCookieQueue();
+    w.SiteResolver.NextCookieQueue();
     EXPECT_EQ(LogSince(lines), (std::vector<std::string> { "", "쿠키 받기 시작 " + Nico + "sm102" }));
     EXPECT_EQ(StatusOf("sm102"), StatusAnalysing);
     EXPECT_EQ(Item("sm102")->LoginStep, 1);
-    EXPECT_TRUE(CookieWaitList->empty());
-    EXPECT_TRUE(LoginReturnURL.empty());
-    EXPECT_EQ(DocCompleteItem, nullptr);
-    EXPECT_EQ(w.CookiePassPageURL(), Nico + "sm102");
+    EXPECT_TRUE(S().CookieWaitList->empty());
+    EXPECT_TRUE(S().LoginReturnURL.empty());
+    EXPECT_EQ(S().DocCompleteItem, nullptr);
+    EXPECT_EQ(w.SiteResolver.CookiePassPageURL(), Nico + "sm102");
 
     // Nothing left: the browser goes to a blank page and the lane is free.
-    w.NextCookieQueue();
-    EXPECT_FALSE(w.CookiePassUnderWay());
-    ASSERT_TRUE(WaitFor([&] { return !WebBrowser->Busy(); }));
-    EXPECT_EQ(WebBrowser->LocationURL(), "about:blank");
+    w.SiteResolver.NextCookieQueue();
+    EXPECT_FALSE(w.SiteResolver.CookiePassUnderWay());
+    ASSERT_TRUE(WaitFor([&] { return !S().WebBrowser->Busy(); }));
+    EXPECT_EQ(S().WebBrowser->LocationURL(), "about:blank");
 }
 
 TEST_F(SiteQueueTest, APageParkedBehindTheBlankPageStartsWhenTheBrowserGoesIdle)
 {
     Fake();
     TMainWnd& w = Create();
-    w.SetURI(Nico + "sm200");
-    w.NextCookieQueue();
-    ASSERT_TRUE(WebBrowser->Busy());
+    w.SiteResolver.SetURI(Nico + "sm200");
+    w.SiteResolver.NextCookieQueue();
+    ASSERT_TRUE(S().WebBrowser->Busy());
     // The queue timer's step for a ready item uses the existing browser, busy with the blank page.
     auto v = std::make_unique<TVideoData>();
     v->ID = "sm201";
     v->PageURL = Nico + "sm201";
     v->Site = SiteNicoVideo;
     TVideoData* item = QueueList->Add(std::move(v));
-    w.AddCookieQueue(item);
+    w.SiteResolver.AddCookieQueue(item);
     EXPECT_EQ(item->Status, StatusWaiting);
     // Its pass goes on afterwards (and fails: the fake has no such page), so the item is asked for by its id.
     ASSERT_TRUE(WaitFor([&] { return StatusOf("sm201") == StatusAnalysing; }));
     EXPECT_TRUE(Logged("쿠키 받기 시작 " + Nico + "sm201"));
-    EXPECT_TRUE(CookieWaitList->empty());
+    EXPECT_TRUE(S().CookieWaitList->empty());
 }
 
 TEST_F(SiteQueueTest, AWatchPageGetsAFreshBrowserOnlyWhenNoPassRuns)
 {
     Fake();
     TMainWnd& w = Create();
-    w.SetURI(Nico + "sm300");
-    WebBrowser->UserAgent = "marked";
-    w.SetURI(Nico + "sm301");
-    EXPECT_EQ(WebBrowser->UserAgent, "marked");
-    w.NextCookieQueue(); // sm301's pass
-    w.NextCookieQueue(); // lane free
-    w.SetURI(Nico + "sm302");
-    EXPECT_EQ(WebBrowser->UserAgent, AppConfig->UserAgent);
-    EXPECT_EQ(w.CookiePassPageURL(), Nico + "sm302");
+    w.SiteResolver.SetURI(Nico + "sm300");
+    S().WebBrowser->UserAgent = "marked";
+    w.SiteResolver.SetURI(Nico + "sm301");
+    EXPECT_EQ(S().WebBrowser->UserAgent, "marked");
+    w.SiteResolver.NextCookieQueue(); // sm301's pass
+    w.SiteResolver.NextCookieQueue(); // lane free
+    w.SiteResolver.SetURI(Nico + "sm302");
+    EXPECT_EQ(S().WebBrowser->UserAgent, AppConfig->UserAgent);
+    EXPECT_EQ(w.SiteResolver.CookiePassPageURL(), Nico + "sm302");
 }
 
 TEST_F(SiteQueueTest, TheBrowserOutlivesAReleaseAskedForInsideItsOwnHandler)
 {
     Fake();
     TMainWnd& w = Create();
-    w.WebBrowserCreate();
-    platform::TBrowser* old = WebBrowser.get();
+    w.SiteResolver.WebBrowserCreate();
+    platform::TBrowser* old = S().WebBrowser.get();
     old->UserAgent = "old";
     bool checked = false;
-    w.RunBrowserHandler(
+    w.SiteResolver.RunBrowserHandler(
         [&] {
             // An intake path reached during a modal prompt of the handler.
-            w.SetURI(Nico + "sm400");
-            EXPECT_NE(WebBrowser.get(), old);
+            w.SiteResolver.SetURI(Nico + "sm400");
+            EXPECT_NE(S().WebBrowser.get(), old);
             EXPECT_EQ(old->UserAgent, "old");
             // Its late events must not reach the handlers, which now serve the new browser.
             EXPECT_FALSE(old->OnNavigateComplete2);
             EXPECT_FALSE(old->OnDocumentComplete);
-            w.RunBrowserHandler([&] { EXPECT_EQ(old->UserAgent, "old"); }, "Nested", "");
+            w.SiteResolver.RunBrowserHandler([&] { EXPECT_EQ(old->UserAgent, "old"); }, "Nested", "");
             EXPECT_EQ(old->UserAgent, "old");
             checked = true;
         },
         "Test", "");
     EXPECT_TRUE(checked);
-    EXPECT_EQ(WebBrowser->UserAgent, AppConfig->UserAgent);
+    EXPECT_EQ(S().WebBrowser->UserAgent, AppConfig->UserAgent);
     EXPECT_EQ(StatusOf("sm400"), StatusAnalysing);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/kernel/UserFolders.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
+#include "sites/SiteResolver.h"
 #include "tests/common/FakeServices.h"
 #include "tests/common/TempDir.h"
 #include "tests/qtmain/EventPump.h"
@@ -153,6 +154,8 @@ protected:
     }
 
     [[nodiscard]] TMainWnd& W() { return *m_window; }
+    // The window's site engine.
+    [[nodiscard]] TSiteResolver& S() { return m_window->SiteResolver; }
 
     [[nodiscard]] std::vector<std::string> LogLines() const
     {
@@ -276,12 +279,12 @@ protected:
     TBrowserStepOutcome RunBrowserStep(
         TVideoData item, const std::string& document, const std::function<void(TVideoData*)>& step)
     {
-        W().NextCookieQueue();
-        W().WebBrowserFree();
-        W().WebBrowserCreate();
-        WebBrowser->Navigate2(document);
-        EXPECT_TRUE(WaitFor([] { return !WebBrowser->Busy(); }));
-        EXPECT_EQ(WebBrowser->LocationURL(), document);
+        S().NextCookieQueue();
+        S().WebBrowserFree();
+        S().WebBrowserCreate();
+        S().WebBrowser->Navigate2(document);
+        EXPECT_TRUE(WaitFor([this] { return !S().WebBrowser->Busy(); }));
+        EXPECT_EQ(S().WebBrowser->LocationURL(), document);
         auto owned = std::make_unique<TVideoData>(std::move(item));
         owned->Status = StatusAnalysing;
         const std::string id = owned->ID;
@@ -294,16 +297,16 @@ protected:
         step(v);
 
         TBrowserStepOutcome o;
-        o.Kept = TMainWnd::ItemAlive(v, id);
+        o.Kept = S().ItemAlive(v, id);
         o.Step = o.Kept ? v->LoginStep : -1;
         o.Log = LogSince(from);
         o.Messages = TestPrompts().Messages();
-        WebBrowser->OnNavigateComplete2 = nullptr;
-        WebBrowser->OnDocumentComplete = nullptr;
+        S().WebBrowser->OnNavigateComplete2 = nullptr;
+        S().WebBrowser->OnDocumentComplete = nullptr;
         if (o.Kept)
-            W().DeleteItem(v);
-        EXPECT_TRUE(WaitFor([] { return !WebBrowser->Busy() && GetURIRequest == nullptr; }));
-        W().NextCookieQueue();
+            S().DeleteItem(v);
+        EXPECT_TRUE(WaitFor([this] { return !S().WebBrowser->Busy() && S().GetURIRequest == nullptr; }));
+        S().NextCookieQueue();
         for (const auto& r : m_fake->Requests())
             if (r.method != "CONNECT")
                 o.Sent.push_back(r);
@@ -315,9 +318,9 @@ protected:
     TBrowserStepOutcome RunPass(TVideoData item, const std::string& document, const std::string& completed)
     {
         return RunBrowserStep(std::move(item), document, [&](TVideoData* v) {
-            W().BeginCookiePass(v);
-            LoginReturnURL = v->PageURL;
-            W().WebBrowserNavigateComplete2(completed);
+            S().BeginCookiePass(v);
+            S().LoginReturnURL = v->PageURL;
+            S().WebBrowserNavigateComplete2(completed);
         });
     }
 

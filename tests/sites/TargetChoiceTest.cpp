@@ -32,7 +32,7 @@ TEST(CleanTitleTest, PrefixReferencesAndForbiddenCharacters)
     };
     for (const TTitleCase& c : cases) {
         std::string s = c.Raw;
-        TMainWnd::CleanTitle(s, c.Site);
+        TSiteResolver::CleanTitle(s, c.Site);
         EXPECT_EQ(s, c.Cleaned) << c.Name;
     }
 }
@@ -51,13 +51,13 @@ protected:
     static std::vector<TScriptedPrompts::TCall> Dialogs() { return CallsOf(TScriptedPrompts::TKind::SaveFileDialog); }
 };
 
-using TOutcome = TMainWnd::TTargetOutcome;
+using TOutcome = TSiteResolver::TTargetOutcome;
 
 TEST_F(TargetChoiceTest, AutomaticTargetNeedsAutoDownloadAFolderATitleAndNoFile)
 {
     TMainWnd& w = Create();
     TVideoData* v = Add("a", "clip");
-    EXPECT_EQ(w.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Automatic);
+    EXPECT_EQ(w.SiteResolver.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Automatic);
     EXPECT_EQ(v->Folder, Downloads());
     EXPECT_EQ(v->FileName, "clip.mp4");
     EXPECT_TRUE(TestPrompts().Calls.empty());
@@ -85,7 +85,7 @@ TEST_F(TargetChoiceTest, AutomaticTargetNeedsAutoDownloadAFolderATitleAndNoFile)
             WriteWholeFile(Downloads() + "clip.mp4", "old");
         TVideoData* item = Add(c.Name, c.Title);
         TestPrompts().SaveAnswers = { std::string("/tmp/elsewhere/picked.mp4") };
-        EXPECT_EQ(w.ChooseTarget(item, SiteYouTube, ".mp4"), TOutcome::Accepted);
+        EXPECT_EQ(w.SiteResolver.ChooseTarget(item, SiteYouTube, ".mp4"), TOutcome::Accepted);
         ASSERT_EQ(Dialogs().size(), 1u);
         const TSaveDialogOptions o = Dialogs()[0].Save;
         EXPECT_EQ(o.FileName, std::string(*c.Title ? "clip" : "get_video") + ".mp4");
@@ -105,7 +105,7 @@ TEST_F(TargetChoiceTest, NicoVideoDefaultsAndItsOwnOverwriteQuestion)
     TVideoData* v = Add("sm1", "");
     TestPrompts().SaveAnswers = { existing };
     TestPrompts().Answers = { mrOk };
-    EXPECT_EQ(w.ChooseTarget(v, SiteNicoVideo, ".flv"), TOutcome::Accepted);
+    EXPECT_EQ(w.SiteResolver.ChooseTarget(v, SiteNicoVideo, ".flv"), TOutcome::Accepted);
     ASSERT_EQ(Dialogs().size(), 1u);
     EXPECT_EQ(Dialogs()[0].Save.FileName, "vumble.flv");
     EXPECT_EQ(Dialogs()[0].Save.DefaultExt, "flv");
@@ -124,7 +124,7 @@ TEST_F(TargetChoiceTest, OverwriteDeclinedThenDialogCancelledDeletesTheItem)
     Add("stays", "x");
     TestPrompts().SaveAnswers = { existing, std::nullopt };
     TestPrompts().Answers = { mrCancel };
-    EXPECT_EQ(w.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Cancelled);
+    EXPECT_EQ(w.SiteResolver.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Cancelled);
     EXPECT_EQ(Item("gone"), nullptr);
     ASSERT_EQ(W().ListView->DataList().size(), 1u);
     EXPECT_EQ(W().ListView->DataList()[0]->ID, "stays");
@@ -140,9 +140,9 @@ TEST_F(TargetChoiceTest, ItemDeletedWhileTheDialogIsOpenIsNotTouchedAfterIt)
     TestPrompts().SaveAnswers = { Downloads() + "clip.mp4" };
     TestPrompts().WhileOpen = [&](const TScriptedPrompts::TCall& call) {
         if (call.Kind == TScriptedPrompts::TKind::SaveFileDialog)
-            w.DeleteItem(v);
+            w.SiteResolver.DeleteItem(v);
     };
-    EXPECT_EQ(w.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Cancelled);
+    EXPECT_EQ(w.SiteResolver.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Cancelled);
     EXPECT_TRUE(QueueList->Items.empty());
 }
 
@@ -191,7 +191,7 @@ TEST_F(TargetChoiceTest, LongTitlesAreCutSoTheNameFitsBothAutomaticAndInTheDialo
         TVideoData* v = Add(c.Name, platform::Utf8ToCodePage(c.Title));
         const std::string picked = Downloads() + "picked" + c.Ext;
         TestPrompts().SaveAnswers = { picked };
-        const TOutcome outcome = w.ChooseTarget(v, c.Site, c.Ext);
+        const TOutcome outcome = w.SiteResolver.ChooseTarget(v, c.Site, c.Ext);
         platform::SetSystemCodePage();
         if (c.AutoDownload && !c.FileThere) {
             EXPECT_EQ(outcome, TOutcome::Automatic);

@@ -46,7 +46,7 @@ TEST_F(YouTubeLoginTest, FirstAttemptPostsTheShortFormThenTheFullFormWithTheForm
     const std::string url = AddSignInVideo("signinAAAAA", "signed in");
     Create();
     SetAccount();
-    W().SetURI(url);
+    S().SetURI(url);
     ASSERT_TRUE(WaitForEnd("signinAAAAA"));
     ASSERT_EQ(StatusOf("signinAAAAA"), StatusComplete);
 
@@ -71,7 +71,7 @@ TEST_F(YouTubeLoginTest, FirstAttemptPostsTheShortFormThenTheFullFormWithTheForm
     EXPECT_EQ(Item("signinAAAAA")->LoginStep, 4);
     EXPECT_TRUE(ReadWholeFile(Downloads() + "signed in.mp4") == Served(media));
     EXPECT_TRUE(TestPrompts().Calls.empty());
-    EXPECT_FALSE(W().CookiePassUnderWay());
+    EXPECT_FALSE(S().CookiePassUnderWay());
 }
 
 TEST_F(YouTubeLoginTest, AHeldFormSessionPassesThroughWithoutTheFullForm)
@@ -80,7 +80,7 @@ TEST_F(YouTubeLoginTest, AHeldFormSessionPassesThroughWithoutTheFullForm)
     HoldCookie("www.google.com", "/accounts", "LSID", "held4649", CacheCookieSecure | CacheCookieHostOnly);
     Create();
     SetAccount();
-    W().SetURI(url);
+    S().SetURI(url);
     ASSERT_TRUE(WaitForEnd("passAAAAAAA"));
     ASSERT_EQ(StatusOf("passAAAAAAA"), StatusComplete);
 
@@ -94,7 +94,7 @@ TEST_F(YouTubeLoginTest, AHeldFormSessionPassesThroughWithoutTheFullForm)
     EXPECT_NE(Fake().RequestsTo(passThrough).at(0).Header("Cookie").find("LSID=held4649"), std::string::npos);
     // The pass-through page's own completion was only counted; its refresh brought the signed-in one.
     EXPECT_EQ(Item("passAAAAAAA")->LoginStep, 5);
-    EXPECT_FALSE(W().SkipNavigateComplete);
+    EXPECT_FALSE(S().SkipNavigateComplete);
     EXPECT_NE(Fake().RequestsTo(url).at(2).Header("Cookie").find("LOGIN_INFO=fake4649"), std::string::npos);
 }
 
@@ -104,7 +104,7 @@ TEST_F(YouTubeLoginTest, ASignInCookieTheDocumentDoesNotShowIsTakenFromTheStore)
     HoldCookie("youtube.com", "/", "LOGIN_INFO", "fake4649", CacheCookieHttpOnly);
     Create();
     SetAccount();
-    W().SetURI(url);
+    S().SetURI(url);
     ASSERT_TRUE(WaitForEnd("storedAAAAA"));
     ASSERT_EQ(StatusOf("storedAAAAA"), StatusComplete);
 
@@ -122,7 +122,7 @@ TEST_F(YouTubeLoginTest, WithoutAnAccountAHeldCookieGoesStraightToTheSecondAttem
     HoldCookie("youtube.com", "/", "LOGIN_INFO", "fake4649");
     Create();
     AppConfig->YouTubeCookie.Set("PREF=f1");
-    W().SetURI(url);
+    S().SetURI(url);
     ASSERT_TRUE(WaitForEnd("secondAAAAA"));
     ASSERT_EQ(StatusOf("secondAAAAA"), StatusComplete);
 
@@ -142,9 +142,9 @@ TEST_F(YouTubeLoginTest, AStaleSignInRunsThroughBothAttemptsAndEndsInTheContentF
     HoldCookie("youtube.com", "/", "LOGIN_INFO", "stale");
     Create();
     SetAccount();
-    W().SetURI(url);
+    S().SetURI(url);
     ASSERT_TRUE(WaitFor([] { return Item("staleAAAAAA") == nullptr; }));
-    ASSERT_TRUE(WaitFor([&] { return !W().CookiePassUnderWay() && GetURIRequest == nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return !S().CookiePassUnderWay() && S().GetURIRequest == nullptr; }));
 
     EXPECT_EQ(Targets(),
         (std::vector<std::string> { "GET " + url, "GET " + url, VerifyAge("staleAAAAAA"), "GET " + url, "GET " + url,
@@ -250,7 +250,7 @@ TEST_F(YouTubeLoginTest, TheLoginStarterAsksForTheAccountBeforeTheHeldCookie)
         item.PageURL = YouTubeURL(item.ID);
         item.Site = SiteYouTube;
         item.LoginStep = c.Step;
-        const auto o = RunBrowserStep(item, "http://www.youtube.com/", [&](TVideoData* v) { W().YouTubeLogin(v); });
+        const auto o = RunBrowserStep(item, "http://www.youtube.com/", [&](TVideoData* v) { S().YouTubeLogin(v); });
         if (c.Attempt < 0) {
             EXPECT_FALSE(o.Kept);
             EXPECT_EQ(o.Messages, std::vector<std::string> { "내용 가져오지 못함" });
@@ -300,9 +300,9 @@ TEST_F(YouTubeLoginTest, WithoutAnAccountNorASignInTheItemFails)
             Fake().AddYouTube(v);
         }
         AppConfig->YouTubeCookie.Set(c.HeldCookie);
-        W().SetURI(url);
+        S().SetURI(url);
         ASSERT_TRUE(WaitFor([&] { return Item(id) == nullptr; }));
-        ASSERT_TRUE(WaitFor([&] { return !W().CookiePassUnderWay() && GetURIRequest == nullptr; }));
+        ASSERT_TRUE(WaitFor([&] { return !S().CookiePassUnderWay() && S().GetURIRequest == nullptr; }));
         std::vector<std::string> expected { "GET " + url };
         for (const std::string& t : c.Targets)
             expected.push_back(t == "GET @" ? "GET " + url : t);

@@ -102,7 +102,7 @@ TEST_F(SelectFormatTest, TheFirstCodePresentDecidesEvenWhenItsPatternFails)
         AppConfig->YouTubeDownloadType = c.DownloadType;
         TVideoData v;
         v.MediaURL = "earlier";
-        w.SelectFormat(&v, c.Map);
+        w.SiteResolver.SelectFormat(&v, c.Map);
         EXPECT_EQ(v.MediaURL, c.Expected);
     }
 }

@@ -45,7 +45,7 @@ TEST_F(YouTubeRoadTest, EachDownloadTypeFetchesItsFormatUnderTheCleanedTitle)
         const std::string id = "fmtcase" + std::string(1, static_cast<char>('A' + i)) + "xyz";
         ASSERT_EQ(id.size(), 11u);
         const std::string title = std::string("YouTube - Case ") + c.Name;
-        W().SetURI(AddVideo(id, title, c.Codes));
+        S().SetURI(AddVideo(id, title, c.Codes));
         ASSERT_TRUE(WaitForEnd(id));
         if (c.Expected == 0) {
             EXPECT_EQ(Item(id), nullptr);
@@ -62,7 +62,7 @@ TEST_F(YouTubeRoadTest, EachDownloadTypeFetchesItsFormatUnderTheCleanedTitle)
         EXPECT_TRUE(TestPrompts().Messages().empty());
         DownloadThread.reset();
     }
-    EXPECT_EQ(GetURIRequest, nullptr);
+    EXPECT_EQ(S().GetURIRequest, nullptr);
 }
 
 TEST_F(YouTubeRoadTest, RequestCarriesTheYouTubeCookieOnlyWhenThereIsOne)
@@ -71,11 +71,11 @@ TEST_F(YouTubeRoadTest, RequestCarriesTheYouTubeCookieOnlyWhenThereIsOne)
     const std::string b = AddVideo("cookieBBBBB", "B", { 22 });
     Create();
     AppConfig->YouTubeCookie.Set("LOGIN_INFO=abc; PREF=1");
-    W().SetURI(a);
+    S().SetURI(a);
     ASSERT_TRUE(WaitForEnd("cookieAAAAA"));
     DownloadThread.reset();
     AppConfig->YouTubeCookie.Set("");
-    W().SetURI(b);
+    S().SetURI(b);
     ASSERT_TRUE(WaitForEnd("cookieBBBBB"));
 
     const auto first = Fake().RequestsTo(a);
@@ -96,7 +96,7 @@ TEST_F(YouTubeRoadTest, WithoutAutoDownloadTheSaveDialogChoosesTheTarget)
     Create("AutoDownload=0\nSoundAfterComplete=0\nYouTubeDownloadType=1\n");
     const std::string chosen = Downloads() + "chosen.mp4";
     TestPrompts().SaveAnswers = { chosen };
-    W().SetURI(url);
+    S().SetURI(url);
     ASSERT_TRUE(WaitForEnd("dialogAAAAA"));
     const auto dialogs = CallsOf(TKind::SaveFileDialog);
     ASSERT_EQ(dialogs.size(), 1u);
@@ -118,7 +118,7 @@ TEST_F(YouTubeRoadTest, AnExistingFileIsOverwrittenOnlyAfterTheQuestion)
     // Cancel at the question, then the same path again and OK.
     TestPrompts().SaveAnswers = { target, target };
     TestPrompts().Answers = { mrCancel, mrOk };
-    W().SetURI(url);
+    S().SetURI(url);
     ASSERT_TRUE(WaitForEnd("existAAAAAA"));
 
     const auto dialogs = CallsOf(TKind::SaveFileDialog);
@@ -148,8 +148,8 @@ TEST_F(YouTubeRoadTest, CancellingTheDialogDeletesTheItemAndFreesTheLane)
     const std::string b = AddVideo("cancelBBBBB", "b", { 22 });
     Create("AutoDownload=0\nSoundAfterComplete=0\n");
     TestPrompts().SaveAnswers = { std::nullopt, Downloads() + "b.mp4" };
-    W().SetURI(a);
-    W().SetURI(b);
+    S().SetURI(a);
+    S().SetURI(b);
     ASSERT_TRUE(WaitForEnd("cancelBBBBB"));
     EXPECT_EQ(Item("cancelAAAAA"), nullptr);
     EXPECT_EQ(StatusOf("cancelBBBBB"), StatusComplete);
@@ -163,13 +163,13 @@ TEST_F(YouTubeRoadTest, SecondAddressWaitsForTheLaneAndItsDownloadForTheFirst)
     const std::string b = AddVideo("queueBBBBBB", "second", { 22 });
     Create();
     const size_t before = LogSize();
-    W().SetURI(a);
-    W().SetURI(b);
+    S().SetURI(a);
+    S().SetURI(b);
     EXPECT_EQ(LogSince(before),
         (std::vector<std::string> { "", "", "내용 받기 시작 " + a, "", "", "내용 받기 대기 " + b, "" }));
     EXPECT_EQ(StatusOf("queueAAAAAA"), StatusAnalysing);
     EXPECT_EQ(StatusOf("queueBBBBBB"), StatusWaiting);
-    EXPECT_EQ(*ContentWaitList, TWaitList { b });
+    EXPECT_EQ(*S().ContentWaitList, TWaitList { b });
 
     // The second page is asked for only once the first one's handler has ended; its item keeps waiting.
     ASSERT_TRUE(WaitFor([&] { return Fake().RequestsTo(b).size() == 1; }));
@@ -181,8 +181,8 @@ TEST_F(YouTubeRoadTest, SecondAddressWaitsForTheLaneAndItsDownloadForTheFirst)
     EXPECT_TRUE(Logged("내려받기 대기"));
     EXPECT_TRUE(ReadWholeFile(Downloads() + "first.mp4") == Served(MediaURL("queueAAAAAA", 22)));
     EXPECT_TRUE(ReadWholeFile(Downloads() + "second.mp4") == Served(MediaURL("queueBBBBBB", 22)));
-    EXPECT_TRUE(ContentWaitList->empty());
-    EXPECT_EQ(GetURIRequest, nullptr);
+    EXPECT_TRUE(S().ContentWaitList->empty());
+    EXPECT_EQ(S().GetURIRequest, nullptr);
 }
 
 struct TPageFailureCase {
@@ -215,7 +215,7 @@ TEST_F(YouTubeRoadTest, PagesThatGiveNothingEndTheItemWithTheContentFailure)
         v.signInRequired = c.SignInRequired;
         Fake().AddYouTube(v);
         const size_t before = LogSize();
-        W().SetURI(YouTubeURL(v.id));
+        S().SetURI(YouTubeURL(v.id));
         ASSERT_TRUE(WaitFor([&] { return Item(v.id) == nullptr; }));
         ASSERT_EQ(TestPrompts().Calls.size(), 1u);
         EXPECT_EQ(TestPrompts().Calls[0].Text, "내용 가져오지 못함");
@@ -228,7 +228,7 @@ TEST_F(YouTubeRoadTest, PagesThatGiveNothingEndTheItemWithTheContentFailure)
             0u)
             << lines.at(3);
         EXPECT_TRUE(W().ListView->DataList().empty());
-        EXPECT_EQ(GetURIRequest, nullptr);
+        EXPECT_EQ(S().GetURIRequest, nullptr);
     }
 }
 
@@ -245,7 +245,7 @@ TEST_F(YouTubeRoadTest, GzipPageIsReadLikeAPlainOne)
     Fake().AddMedia(MediaURL(v.id, 22), media);
     Fake().AddYouTube(v);
     Create();
-    W().SetURI(YouTubeURL(v.id));
+    S().SetURI(YouTubeURL(v.id));
     ASSERT_TRUE(WaitForEnd(v.id));
     EXPECT_EQ(StatusOf(v.id), StatusComplete);
     EXPECT_EQ(Fake().RequestsTo(YouTubeURL(v.id)).at(0).Header("Accept-Encoding"), "gzip");
@@ -260,7 +260,7 @@ TEST_F(YouTubeRoadTest, MapWithoutTitleAsksWithTheDefaultNameEvenWithAutoDownloa
     const std::string url = AddVideo("notitleAAAA", "", { 22 });
     const std::string chosen = Downloads() + "get_video.mp4";
     TestPrompts().SaveAnswers = { chosen };
-    W().SetURI(url);
+    S().SetURI(url);
     ASSERT_TRUE(WaitForEnd("notitleAAAA"));
     const auto dialogs = CallsOf(TKind::SaveFileDialog);
     ASSERT_EQ(dialogs.size(), 1u);
@@ -285,7 +285,7 @@ TEST_F(YouTubeRoadTest, AFailedItemIsReusedInPlaceAndAnalysedAgain)
     TVideoData* item = QueueList->Add(std::move(failed));
     W().ListView->SetDataList(QueueList->Items);
 
-    W().SetURI(a);
+    S().SetURI(a);
     EXPECT_EQ(Item("reuseAAAAAA"), item);
     EXPECT_EQ(item->Status, StatusAnalysing);
     EXPECT_EQ(item->LoginStep, 0);
