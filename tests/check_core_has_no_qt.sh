@@ -1,8 +1,14 @@
 #!/bin/sh
-# Fails when a file of the GUI-free core includes a Qt header.
+# Fails when a file of the GUI-free core (the site engine included) includes a Qt header, or when the site
+# engine includes something of the Qt program (app/, dialogs/).
 cd "$1" || exit 2
-if grep -rnE '#[[:space:]]*include[[:space:]]*[<"](Q[A-Za-z]+|Qt[A-Za-z]*/)' support net queue platform; then
+status=0
+if grep -rnE '#[[:space:]]*include[[:space:]]*[<"](Q[A-Za-z]+|Qt[A-Za-z]*/)' support net queue platform sites; then
   echo "the core includes Qt" >&2
-  exit 1
+  status=1
 fi
-exit 0
+if grep -rnE '#[[:space:]]*include[[:space:]]*[<"](app|dialogs)/' sites; then
+  echo "the site engine includes the Qt program" >&2
+  status=1
+fi
+exit $status

@@ -1,6 +1,6 @@
 // The queue timer, the download events and the list commands, with downloads from the services' fake.
 
-#include "tests/sites/SiteTestWindow.h"
+#include "tests/app/SiteTestWindow.h"
 
 #include "app/Prompts.h"
 #include "net/UDownload.h"

@@ -1,13 +1,13 @@
 // The intake routine, the HTTP lane and the browser lane.
 
-#include "tests/sites/SiteTestWindow.h"
+#include "tests/sites/SiteTestEngine.h"
 
 #include "net/UAsync.h"
 #include "platform/browser/Browser.h"
 
 namespace {
 
-class SiteQueueTest : public TSiteTest { };
+class SiteQueueTest : public TSiteEngineTest { };
 
 const std::string Nico = "http://www.nicovideo.jp/watch/";
 
@@ -43,12 +43,12 @@ TEST_F(SiteQueueTest, IntakeClassifiesTheAddressAndQueuesItUnderItsId)
         { "http://www.nicovideo.jp/video/sm14", nullptr, "", 0 },
     };
     Fake();
-    TMainWnd& w = Create();
+    TSiteResolver& w = Create();
     for (const TIntakeCase& c : cases) {
         SCOPED_TRACE(c.Text);
         const size_t items = QueueList->Items.size();
         const size_t lines = LogSize();
-        w.SiteResolver.SetURI(c.Text);
+        w.SetURI(c.Text);
         if (!c.ID) {
             EXPECT_EQ(QueueList->Items.size(), items);
             EXPECT_EQ(LogSize(), lines);
@@ -59,7 +59,7 @@ TEST_F(SiteQueueTest, IntakeClassifiesTheAddressAndQueuesItUnderItsId)
         EXPECT_EQ(v->ID, c.ID);
         EXPECT_EQ(v->PageURL, c.PageURL);
         EXPECT_EQ(v->Site, c.Site);
-        EXPECT_EQ(w.ListView->DataList().size(), items + 1);
+        EXPECT_EQ(Rows().size(), items + 1);
     }
     EXPECT_TRUE(TestPrompts().Calls.empty());
 }
@@ -67,7 +67,7 @@ TEST_F(SiteQueueTest, IntakeClassifiesTheAddressAndQueuesItUnderItsId)
 TEST_F(SiteQueueTest, AnAddressAlreadyQueuedChangesNothingUnlessItsItemFailed)
 {
     Fake();
-    TMainWnd& w = Create();
+    TSiteResolver& w = Create();
     for (int32_t status : { StatusAnalysing, StatusWaiting, StatusDownloading, StatusComplete, StatusStopped,
              StatusStopRequested, StatusReady }) {
         SCOPED_TRACE(status);
@@ -78,7 +78,7 @@ TEST_F(SiteQueueTest, AnAddressAlreadyQueuedChangesNothingUnlessItsItemFailed)
         v->PageURL = "kept";
         QueueList->Add(std::move(v));
         const size_t lines = LogSize();
-        w.SiteResolver.SetURI(YouTubeURL("sameVideo01"));
+        w.SetURI(YouTubeURL("sameVideo01"));
         EXPECT_EQ(LogSize(), lines);
         EXPECT_EQ(QueueList->Items.size(), 1u);
         EXPECT_EQ(QueueList->Items[0]->Status, status);
@@ -90,14 +90,14 @@ TEST_F(SiteQueueTest, AnAddressAlreadyQueuedChangesNothingUnlessItsItemFailed)
 TEST_F(SiteQueueTest, ReFetchingAnIdThatOnlyThePlayerFormGaveFindsNoPattern)
 {
     Fake();
-    TMainWnd& w = Create();
+    TSiteResolver& w = Create();
     auto v = std::make_unique<TVideoData>();
     v->ID = "short&hl=ja";
     v->PageURL = YouTubeURL("short&hl=ja");
     v->Status = StatusFailed;
     TVideoData* item = QueueList->Add(std::move(v));
     const size_t lines = LogSize();
-    w.SiteResolver.SetURI(item->PageURL);
+    w.SetURI(item->PageURL);
     EXPECT_EQ(item->Status, StatusFailed);
     EXPECT_EQ(LogSize(), lines);
 }
@@ -123,7 +123,7 @@ TEST_F(SiteQueueTest, RequestHooksAddTheirServicesCookieLineOnlyAtTheStart)
         { "YouTubeLaterStage", true, ReqHeaders, "LOGIN_INFO=y", "", { existing } },
         { "NicoVideoFinished", false, ReqFinished, "", "user_session=n", { existing } },
     };
-    TMainWnd& w = Create();
+    TSiteResolver& w = Create();
     for (const THookCase& c : cases) {
         SCOPED_TRACE(c.Name);
         AppConfig->YouTubeCookie.Set(c.YouTubeCookie);
@@ -131,24 +131,24 @@ TEST_F(SiteQueueTest, RequestHooksAddTheirServicesCookieLineOnlyAtTheStart)
         TAsyncReq req("http://www.youtube.com/watch?v=hookhookhoo", "", 0, 0);
         req.HTTP->Request.CustomHeaders = { existing };
         if (c.YouTubeHook)
-            w.SiteResolver.OnStatusYouTubeGetURI(&req, c.Status);
+            w.OnStatusYouTubeGetURI(&req, c.Status);
         else
-            w.SiteResolver.OnStatusNicoVideoGetURI(&req, c.Status);
+            w.OnStatusNicoVideoGetURI(&req, c.Status);
         EXPECT_EQ(req.HTTP->Request.CustomHeaders, c.Expected);
     }
 }
 
 TEST_F(SiteQueueTest, ACompletionThatIsNotTheLanesRequestDoesNothing)
 {
-    TMainWnd& w = Create();
+    TSiteResolver& w = Create();
     S().ContentWaitList->push_back(YouTubeURL("waitingwait"));
     TAsyncReq lane("http://www.youtube.com/watch?v=lanelanelan", "", 0, 0);
     TAsyncReq stray("http://www.youtube.com/watch?v=straystrays", "", 0, 0);
     for (TAsyncReq* current : { static_cast<TAsyncReq*>(nullptr), &lane }) {
         S().GetURIRequest = current;
         const size_t lines = LogSize();
-        w.SiteResolver.OnDoneYouTubeGetURI(&stray);
-        w.SiteResolver.OnDoneNicoVideoGetURI(&stray);
+        w.OnDoneYouTubeGetURI(&stray);
+        w.OnDoneNicoVideoGetURI(&stray);
         EXPECT_EQ(LogSize(), lines);
         EXPECT_EQ(S().GetURIRequest, current);
         EXPECT_EQ(S().ContentWaitList->size(), 1u);
@@ -159,14 +159,14 @@ TEST_F(SiteQueueTest, ACompletionThatIsNotTheLanesRequestDoesNothing)
 TEST_F(SiteQueueTest, TheLaneMovesOnAfterAReplyWhoseItemIsGoneAndSkipsUnknownEntries)
 {
     const std::string parked = AddVideo("parkedAAAAA", "parked", { 22 });
-    TMainWnd& w = Create();
+    TSiteResolver& w = Create();
     TAsyncReq done("http://www.youtube.com/watch?v=deletedAAAA", "", 0, 0);
     done.HTTP->Response.ResponseCode = 200;
     done.HTTP->Response.ResponseText = "HTTP/1.1 200 OK";
     S().GetURIRequest = &done;
     S().ContentWaitList->assign({ "http://elsewhere.test/page", parked });
     const size_t lines = LogSize();
-    w.SiteResolver.OnDoneYouTubeGetURI(&done);
+    w.OnDoneYouTubeGetURI(&done);
     EXPECT_EQ(LogSince(lines),
         (std::vector<std::string> {
             "[YouTube(OnDoneYouTubeGetURI)]HTTP/1.1 200 OK", "", "", "내용 받기 시작 " + parked }));
@@ -184,28 +184,28 @@ TEST_F(SiteQueueTest, AWatchPageStartsABrowserPassAndLaterOnesWaitForIt)
     first100.emptyPage = true;
     Fake().AddNicoVideo(first100);
     HoldNicoVideoSession();
-    TMainWnd& w = Create();
+    TSiteResolver& w = Create();
     AppConfig->NicoVideoCookie.Set("user_session=old");
     size_t lines = LogSize();
-    w.SiteResolver.SetURI(Nico + "sm100");
+    w.SetURI(Nico + "sm100");
     EXPECT_EQ(LogSince(lines), (std::vector<std::string> { "", "쿠키 받기 시작 " + Nico + "sm100" }));
     TVideoData* first = Item("sm100");
     EXPECT_EQ(first->Status, StatusAnalysing);
     EXPECT_EQ(first->LoginStep, 1);
     // The cookie stays for the other items' requests until the pass's page replaces it.
     EXPECT_EQ(AppConfig->NicoVideoCookie.Get(), "user_session=old");
-    EXPECT_TRUE(w.SiteResolver.CookiePassUnderWay());
+    EXPECT_TRUE(w.CookiePassUnderWay());
     ASSERT_NE(S().WebBrowser, nullptr);
     platform::TBrowser* browser = S().WebBrowser.get();
     ASSERT_TRUE(WaitFor([&] { return Fake().RequestsTo(Nico + "sm100").size() == 1; }));
     // The page has loaded, but the pass is not over before its handlers end it.
     ASSERT_TRUE(WaitFor([&] { return !browser->Busy(); }));
-    EXPECT_TRUE(w.SiteResolver.CookiePassUnderWay());
+    EXPECT_TRUE(w.CookiePassUnderWay());
     EXPECT_EQ(first->LoginStep, 2);
 
     lines = LogSize();
-    w.SiteResolver.SetURI(Nico + "sm101");
-    w.SiteResolver.SetURI("http://www.nicovideo.jp/watch?v=sm102");
+    w.SetURI(Nico + "sm101");
+    w.SetURI("http://www.nicovideo.jp/watch?v=sm102");
     EXPECT_EQ(S().WebBrowser.get(), browser);
     EXPECT_EQ(LogSince(lines),
         (std::vector<std::string> {
@@ -214,22 +214,22 @@ TEST_F(SiteQueueTest, AWatchPageStartsABrowserPassAndLaterOnesWaitForIt)
     EXPECT_EQ(*S().CookieWaitList, (TWaitList { Nico + "sm101", Nico + "sm102" }));
 
     // A parked page whose item was deleted is passed over.
-    w.SiteResolver.DeleteItem(Item("sm101"));
+    w.DeleteItem(Item("sm101"));
     S().LoginReturnURL = "http://www.nicovideo.jp/watch/sm100";
     S().DocCompleteItem = first;
     lines = LogSize();
-    w.SiteResolver.NextCookieQueue();
+    w.NextCookieQueue();
     EXPECT_EQ(LogSince(lines), (std::vector<std::string> { "", "쿠키 받기 시작 " + Nico + "sm102" }));
     EXPECT_EQ(StatusOf("sm102"), StatusAnalysing);
     EXPECT_EQ(Item("sm102")->LoginStep, 1);
     EXPECT_TRUE(S().CookieWaitList->empty());
     EXPECT_TRUE(S().LoginReturnURL.empty());
     EXPECT_EQ(S().DocCompleteItem, nullptr);
-    EXPECT_EQ(w.SiteResolver.CookiePassPageURL(), Nico + "sm102");
+    EXPECT_EQ(w.CookiePassPageURL(), Nico + "sm102");
 
     // Nothing left: the browser goes to a blank page and the lane is free.
-    w.SiteResolver.NextCookieQueue();
-    EXPECT_FALSE(w.SiteResolver.CookiePassUnderWay());
+    w.NextCookieQueue();
+    EXPECT_FALSE(w.CookiePassUnderWay());
     ASSERT_TRUE(WaitFor([&] { return !S().WebBrowser->Busy(); }));
     EXPECT_EQ(S().WebBrowser->LocationURL(), "about:blank");
 }
@@ -237,9 +237,9 @@ TEST_F(SiteQueueTest, AWatchPageStartsABrowserPassAndLaterOnesWaitForIt)
 TEST_F(SiteQueueTest, APageParkedBehindTheBlankPageStartsWhenTheBrowserGoesIdle)
 {
     Fake();
-    TMainWnd& w = Create();
-    w.SiteResolver.SetURI(Nico + "sm200");
-    w.SiteResolver.NextCookieQueue();
+    TSiteResolver& w = Create();
+    w.SetURI(Nico + "sm200");
+    w.NextCookieQueue();
     ASSERT_TRUE(S().WebBrowser->Busy());
     // The queue timer's step for a ready item uses the existing browser, busy with the blank page.
     auto v = std::make_unique<TVideoData>();
@@ -247,7 +247,7 @@ TEST_F(SiteQueueTest, APageParkedBehindTheBlankPageStartsWhenTheBrowserGoesIdle)
     v->PageURL = Nico + "sm201";
     v->Site = SiteNicoVideo;
     TVideoData* item = QueueList->Add(std::move(v));
-    w.SiteResolver.AddCookieQueue(item);
+    w.AddCookieQueue(item);
     EXPECT_EQ(item->Status, StatusWaiting);
     // Its pass goes on afterwards (and fails: the fake has no such page), so the item is asked for by its id.
     ASSERT_TRUE(WaitFor([&] { return StatusOf("sm201") == StatusAnalysing; }));
@@ -258,36 +258,36 @@ TEST_F(SiteQueueTest, APageParkedBehindTheBlankPageStartsWhenTheBrowserGoesIdle)
 TEST_F(SiteQueueTest, AWatchPageGetsAFreshBrowserOnlyWhenNoPassRuns)
 {
     Fake();
-    TMainWnd& w = Create();
-    w.SiteResolver.SetURI(Nico + "sm300");
+    TSiteResolver& w = Create();
+    w.SetURI(Nico + "sm300");
     S().WebBrowser->UserAgent = "marked";
-    w.SiteResolver.SetURI(Nico + "sm301");
+    w.SetURI(Nico + "sm301");
     EXPECT_EQ(S().WebBrowser->UserAgent, "marked");
-    w.SiteResolver.NextCookieQueue(); // sm301's pass
-    w.SiteResolver.NextCookieQueue(); // lane free
-    w.SiteResolver.SetURI(Nico + "sm302");
+    w.NextCookieQueue(); // sm301's pass
+    w.NextCookieQueue(); // lane free
+    w.SetURI(Nico + "sm302");
     EXPECT_EQ(S().WebBrowser->UserAgent, AppConfig->UserAgent);
-    EXPECT_EQ(w.SiteResolver.CookiePassPageURL(), Nico + "sm302");
+    EXPECT_EQ(w.CookiePassPageURL(), Nico + "sm302");
 }
 
 TEST_F(SiteQueueTest, TheBrowserOutlivesAReleaseAskedForInsideItsOwnHandler)
 {
     Fake();
-    TMainWnd& w = Create();
-    w.SiteResolver.WebBrowserCreate();
+    TSiteResolver& w = Create();
+    w.WebBrowserCreate();
     platform::TBrowser* old = S().WebBrowser.get();
     old->UserAgent = "old";
     bool checked = false;
-    w.SiteResolver.RunBrowserHandler(
+    w.RunBrowserHandler(
         [&] {
             // An intake path reached during a modal prompt of the handler.
-            w.SiteResolver.SetURI(Nico + "sm400");
+            w.SetURI(Nico + "sm400");
             EXPECT_NE(S().WebBrowser.get(), old);
             EXPECT_EQ(old->UserAgent, "old");
             // Its late events must not reach the handlers, which now serve the new browser.
             EXPECT_FALSE(old->OnNavigateComplete2);
             EXPECT_FALSE(old->OnDocumentComplete);
-            w.SiteResolver.RunBrowserHandler([&] { EXPECT_EQ(old->UserAgent, "old"); }, "Nested", "");
+            w.RunBrowserHandler([&] { EXPECT_EQ(old->UserAgent, "old"); }, "Nested", "");
             EXPECT_EQ(old->UserAgent, "old");
             checked = true;
         },
@@ -297,17 +297,83 @@ TEST_F(SiteQueueTest, TheBrowserOutlivesAReleaseAskedForInsideItsOwnHandler)
     EXPECT_EQ(StatusOf("sm400"), StatusAnalysing);
 }
 
-TEST_F(SiteQueueTest, TheStartUpAddressIsQueuedOnceTheWindowIsMade)
+TEST_F(SiteQueueTest, AStuckPassEndsAtItsTimeLimitOnTheMainThreadsTimerAndTheNextPageGoesOn)
 {
-    const std::string url = AddVideo("startupAAAA", "from the command line", { 22 });
-    StartupURL = url;
-    Create();
-    StartupURL.clear();
-    ASSERT_NE(Item("startupAAAA"), nullptr);
-    EXPECT_EQ(LogLines().at(0), "VumbleDownloader Version 1.32");
-    EXPECT_TRUE(Logged("내용 받기 시작 " + url));
-    ASSERT_TRUE(WaitForEnd("startupAAAA"));
-    EXPECT_TRUE(ReadWholeFile(Downloads() + "from the command line.mp4") == Served(MediaURL("startupAAAA", 22)));
+    // Signed in, but an empty page: the pass finds nothing to read and nothing ends it.
+    TFakeNicoVideo stuck { "sm500", "stuck", "", "", false, false };
+    stuck.emptyPage = true;
+    const std::string a = AddNico(stuck);
+    const std::string b = AddNico({ "sm501", "next", "", "", false, false });
+    HoldNicoVideoSession();
+    TSiteResolver& w = Create();
+    w.SetCookiePassTimeLimit(200);
+    w.SetURI(a);
+    w.SetURI(b);
+    EXPECT_EQ(StatusOf("sm501"), StatusWaiting);
+    ASSERT_TRUE(WaitFor([&] { return Item("sm500") == nullptr; }));
+    EXPECT_EQ(TestPrompts().Messages(), std::vector<std::string> { "쿠키를 가져오지 못했습니다" });
+    EXPECT_TRUE(InOrder(LogLines(), { "쿠키 받기 시작 " + a, "쿠키 받기 실패", "쿠키 받기 시작 " + b }));
+    EXPECT_EQ(w.CookiePassPageURL(), b);
+    // The next page's pass reads its title and hands its media information to the HTTP lane.
+    ASSERT_TRUE(WaitFor([&] { return Logged("내용 받기 시작 " + NicoVideoInfoAddress("sm501")); }));
+    EXPECT_TRUE(Logged("제목:next"));
+}
+
+struct TDownloadStartCase {
+    const char* Name;
+    bool ThreadExists;
+    std::vector<std::string> Log;
+    int32_t Status;
+    size_t Started;
+};
+
+TEST_F(SiteQueueTest, StartDownloadHandsTheItemToTheWindowUnlessADownloadThreadExists)
+{
+    const TDownloadStartCase cases[] = {
+        { "NoThread", false, { "" }, StatusAnalysing, 1 },
+        { "ThreadNotFreedYet", true, { "내려받기 대기", "" }, StatusReady, 0 },
+    };
+    TSiteResolver& w = Create();
+    for (const TDownloadStartCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Window.Downloads.clear();
+        Window.ThreadExists = c.ThreadExists;
+        auto v = std::make_unique<TVideoData>();
+        v->ID = c.Name;
+        v->Status = StatusAnalysing;
+        TVideoData* item = QueueList->Add(std::move(v));
+        ShowQueue();
+        const size_t from = LogSize();
+        w.StartDownload(item);
+        EXPECT_EQ(LogSince(from), c.Log);
+        EXPECT_EQ(item->Status, c.Status);
+        ASSERT_EQ(Window.Downloads.size(), c.Started);
+        // A deleted item is let go by the download that was started for it, and leaves the list.
+        w.DeleteItem(item);
+        EXPECT_TRUE(Window.Downloads.empty());
+        EXPECT_TRUE(Rows().empty());
+    }
+}
+
+TEST_F(SiteQueueTest, ADocumentThatCompletesAfterTheLanesHaveClosedFindsNoItem)
+{
+    TSiteResolver& w = Create();
+    auto v = std::make_unique<TVideoData>();
+    v->ID = "sm600";
+    v->PageURL = NicoVideoURL("sm600");
+    v->Site = SiteNicoVideo;
+    TVideoData* item = QueueList->Add(std::move(v));
+    // The pass found the sign-in; the title is still to be read when the program ends.
+    w.DocCompleteItem = item;
+    w.BeginShutdown();
+    w.CloseLanes();
+    QueueList.reset();
+    const size_t from = LogSize();
+    w.WebBrowserDocumentComplete(NicoVideoURL("sm600"));
+    EXPECT_TRUE(LogSince(from).empty());
+    EXPECT_TRUE(TestPrompts().Calls.empty());
+    EXPECT_EQ(w.ContentWaitList, nullptr);
+    EXPECT_EQ(w.CookieWaitList, nullptr);
 }
 
 } // namespace

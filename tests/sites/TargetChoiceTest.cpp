@@ -1,8 +1,8 @@
 // A page title made into a file name, and the target of a download: automatic, from the dialog, or none.
 
-#include "tests/sites/SiteTestWindow.h"
+#include "tests/sites/SiteTestEngine.h"
 
-#include "app/Prompts.h"
+#include "platform/prompts/Prompts.h"
 #include "platform/text/CodePage.h"
 
 #include <unistd.h>
@@ -37,7 +37,7 @@ TEST(CleanTitleTest, PrefixReferencesAndForbiddenCharacters)
     }
 }
 
-class TargetChoiceTest : public TSiteTest {
+class TargetChoiceTest : public TSiteEngineTest {
 protected:
     TVideoData* Add(const std::string& id, const std::string& title)
     {
@@ -45,19 +45,22 @@ protected:
         v->ID = id;
         v->FileName = title;
         TVideoData* item = QueueList->Add(std::move(v));
-        W().ListView->SetDataList(QueueList->Items);
+        ShowQueue();
         return item;
     }
-    static std::vector<TScriptedPrompts::TCall> Dialogs() { return CallsOf(TScriptedPrompts::TKind::SaveFileDialog); }
+    [[nodiscard]] std::vector<TScriptedPrompts::TCall> Dialogs() const
+    {
+        return CallsOf(TScriptedPrompts::TKind::SaveFileDialog);
+    }
 };
 
 using TOutcome = TSiteResolver::TTargetOutcome;
 
 TEST_F(TargetChoiceTest, AutomaticTargetNeedsAutoDownloadAFolderATitleAndNoFile)
 {
-    TMainWnd& w = Create();
+    TSiteResolver& w = Create();
     TVideoData* v = Add("a", "clip");
-    EXPECT_EQ(w.SiteResolver.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Automatic);
+    EXPECT_EQ(w.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Automatic);
     EXPECT_EQ(v->Folder, Downloads());
     EXPECT_EQ(v->FileName, "clip.mp4");
     EXPECT_TRUE(TestPrompts().Calls.empty());
@@ -85,7 +88,7 @@ TEST_F(TargetChoiceTest, AutomaticTargetNeedsAutoDownloadAFolderATitleAndNoFile)
             WriteWholeFile(Downloads() + "clip.mp4", "old");
         TVideoData* item = Add(c.Name, c.Title);
         TestPrompts().SaveAnswers = { std::string("/tmp/elsewhere/picked.mp4") };
-        EXPECT_EQ(w.SiteResolver.ChooseTarget(item, SiteYouTube, ".mp4"), TOutcome::Accepted);
+        EXPECT_EQ(w.ChooseTarget(item, SiteYouTube, ".mp4"), TOutcome::Accepted);
         ASSERT_EQ(Dialogs().size(), 1u);
         const TSaveDialogOptions o = Dialogs()[0].Save;
         EXPECT_EQ(o.FileName, std::string(*c.Title ? "clip" : "get_video") + ".mp4");
@@ -98,14 +101,14 @@ TEST_F(TargetChoiceTest, AutomaticTargetNeedsAutoDownloadAFolderATitleAndNoFile)
 
 TEST_F(TargetChoiceTest, NicoVideoDefaultsAndItsOwnOverwriteQuestion)
 {
-    TMainWnd& w = Create();
+    TSiteResolver& w = Create();
     AppConfig->AutoDownload = false;
     const std::string existing = Downloads() + "there.flv";
     WriteWholeFile(existing, "old");
     TVideoData* v = Add("sm1", "");
     TestPrompts().SaveAnswers = { existing };
     TestPrompts().Answers = { mrOk };
-    EXPECT_EQ(w.SiteResolver.ChooseTarget(v, SiteNicoVideo, ".flv"), TOutcome::Accepted);
+    EXPECT_EQ(w.ChooseTarget(v, SiteNicoVideo, ".flv"), TOutcome::Accepted);
     ASSERT_EQ(Dialogs().size(), 1u);
     EXPECT_EQ(Dialogs()[0].Save.FileName, "vumble.flv");
     EXPECT_EQ(Dialogs()[0].Save.DefaultExt, "flv");
@@ -117,32 +120,32 @@ TEST_F(TargetChoiceTest, NicoVideoDefaultsAndItsOwnOverwriteQuestion)
 
 TEST_F(TargetChoiceTest, OverwriteDeclinedThenDialogCancelledDeletesTheItem)
 {
-    TMainWnd& w = Create();
+    TSiteResolver& w = Create();
     const std::string existing = Downloads() + "clip.mp4";
     WriteWholeFile(existing, "old");
     TVideoData* v = Add("gone", "clip");
     Add("stays", "x");
     TestPrompts().SaveAnswers = { existing, std::nullopt };
     TestPrompts().Answers = { mrCancel };
-    EXPECT_EQ(w.SiteResolver.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Cancelled);
+    EXPECT_EQ(w.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Cancelled);
     EXPECT_EQ(Item("gone"), nullptr);
-    ASSERT_EQ(W().ListView->DataList().size(), 1u);
-    EXPECT_EQ(W().ListView->DataList()[0]->ID, "stays");
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0]->ID, "stays");
     ASSERT_EQ(Dialogs().size(), 2u);
     EXPECT_EQ(Dialogs()[1].Save.FileName, existing);
 }
 
 TEST_F(TargetChoiceTest, ItemDeletedWhileTheDialogIsOpenIsNotTouchedAfterIt)
 {
-    TMainWnd& w = Create();
+    TSiteResolver& w = Create();
     AppConfig->AutoDownload = false;
     TVideoData* v = Add("deleted", "clip");
     TestPrompts().SaveAnswers = { Downloads() + "clip.mp4" };
     TestPrompts().WhileOpen = [&](const TScriptedPrompts::TCall& call) {
         if (call.Kind == TScriptedPrompts::TKind::SaveFileDialog)
-            w.SiteResolver.DeleteItem(v);
+            w.DeleteItem(v);
     };
-    EXPECT_EQ(w.SiteResolver.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Cancelled);
+    EXPECT_EQ(w.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Cancelled);
     EXPECT_TRUE(QueueList->Items.empty());
 }
 
@@ -178,7 +181,7 @@ TEST_F(TargetChoiceTest, LongTitlesAreCutSoTheNameFitsBothAutomaticAndInTheDialo
         { "DialogCp932", "CP932", SiteNicoVideo, false, false, Repeat("ソ表", 65), ".mp4",
             Repeat("ソ表", 62) + "ソ.mp4" },
     };
-    TMainWnd& w = Create();
+    TSiteResolver& w = Create();
     for (const TLongTitleCase& c : cases) {
         SCOPED_TRACE(c.Name);
         platform::SetSystemCodePage(c.CodePage);
@@ -191,7 +194,7 @@ TEST_F(TargetChoiceTest, LongTitlesAreCutSoTheNameFitsBothAutomaticAndInTheDialo
         TVideoData* v = Add(c.Name, platform::Utf8ToCodePage(c.Title));
         const std::string picked = Downloads() + "picked" + c.Ext;
         TestPrompts().SaveAnswers = { picked };
-        const TOutcome outcome = w.SiteResolver.ChooseTarget(v, c.Site, c.Ext);
+        const TOutcome outcome = w.ChooseTarget(v, c.Site, c.Ext);
         platform::SetSystemCodePage();
         if (c.AutoDownload && !c.FileThere) {
             EXPECT_EQ(outcome, TOutcome::Automatic);

@@ -1,6 +1,6 @@
 // Reading a watch page for its title and format map, and choosing the media address from the map.
 
-#include "tests/sites/SiteTestWindow.h"
+#include "tests/sites/SiteTestEngine.h"
 
 #include "platform/text/CodePage.h"
 #include "sites/YouTubePage.h"
@@ -82,7 +82,7 @@ struct TSelectCase {
     std::string Expected; // MediaURL afterwards; it starts as "earlier"
 };
 
-class SelectFormatTest : public TSiteTest { };
+class SelectFormatTest : public TSiteEngineTest { };
 
 TEST_F(SelectFormatTest, TheFirstCodePresentDecidesEvenWhenItsPatternFails)
 {
@@ -96,13 +96,13 @@ TEST_F(SelectFormatTest, TheFirstCodePresentDecidesEvenWhenItsPatternFails)
         { "TypeWithoutCodes", 5, Map + "22|A", "earlier" },
         { "AddressRunsToTheEnd", 1, Map + "18|http://m/x?a=1&b=2", "http://m/x?a=1&b=2" },
     };
-    TMainWnd& w = Create();
+    TSiteResolver& w = Create();
     for (const TSelectCase& c : cases) {
         SCOPED_TRACE(c.Name);
         AppConfig->YouTubeDownloadType = c.DownloadType;
         TVideoData v;
         v.MediaURL = "earlier";
-        w.SiteResolver.SelectFormat(&v, c.Map);
+        w.SelectFormat(&v, c.Map);
         EXPECT_EQ(v.MediaURL, c.Expected);
     }
 }

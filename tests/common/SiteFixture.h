@@ -1,43 +1,28 @@
 #pragma once
-// A main window driven headless for the site and queue tests: its settings come from an ini file in a
-// folder of its own and name the services' fake as the proxy, so page requests, the hidden browser and the
-// media download all reach the fake. Helpers pump the event loop until a condition holds.
+// What the site tests share, whether they drive the site engine alone or the whole window: the services' fake
+// as the proxy that the settings file names, the videos and media it serves, cookies held from an earlier run
+// of the browser, and the queue and log the tests look at. Needs no GUI.
 
-#include "app/Globals.h"
-#include "app/HogeListView.h"
-#include "app/LogMemo.h"
-#include "app/MainWnd.h"
-#include "platform/browser/Browser.h"
 #include "platform/http/UrlMon.h"
 #include "platform/inet/UrlCache.h"
 #include "platform/kernel/UserFolders.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
-#include "sites/SiteResolver.h"
 #include "tests/common/FakeServices.h"
 #include "tests/common/TempDir.h"
-#include "tests/qtmain/EventPump.h"
-#include "tests/qtmain/ScriptedPrompts.h"
-
-#include <QApplication>
-#include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
-
-inline bool WaitFor(const std::function<bool()>& done, int ms = 15000)
-{
-    return PumpUntil(done, ms);
-}
 
 inline void ClearSessionProxy()
 {
@@ -53,16 +38,6 @@ inline std::string YouTubeURL(const std::string& id)
 inline std::string NicoVideoURL(const std::string& id)
 {
     return "http://www.nicovideo.jp/watch/" + id;
-}
-
-// The prompts of one kind, in order.
-inline std::vector<TScriptedPrompts::TCall> CallsOf(TScriptedPrompts::TKind kind)
-{
-    std::vector<TScriptedPrompts::TCall> calls;
-    for (const auto& c : TestPrompts().Calls)
-        if (c.Kind == kind)
-            calls.push_back(c);
-    return calls;
 }
 
 // Cookie record flags of the cookie cache.
@@ -107,30 +82,35 @@ inline std::string MediaBytes(size_t size, unsigned seed)
     return bytes;
 }
 
-class TSiteTest : public ::testing::Test {
+class TSiteFixture : public ::testing::Test {
 protected:
-    TSiteTest()
+    TSiteFixture() { ClearSessionProxy(); }
+    ~TSiteFixture() override
     {
-        ClearSessionProxy();
-        // Each test begins with a browser that has never stored a cookie.
-        std::error_code ec;
-        std::filesystem::remove_all(UserCacheDir() + "Cookies", ec);
-    }
-    ~TSiteTest() override
-    {
-        m_window.reset();
         delete AppConfig;
         AppConfig = nullptr;
         ClearSessionProxy();
     }
 
-    // Starts the fake (Create starts it when the test has not); Create names it as the proxy.
+    // The queue the site code works on; null when there is none.
+    [[nodiscard]] virtual TQueueList* Queue() const = 0;
+    // The log as the user reads it, line by line.
+    [[nodiscard]] virtual std::vector<std::string> LogLines() const = 0;
+
+    // The browser begins with a cookie cache that has never stored a cookie.
+    static void ForgetCookies()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(UserCacheDir() + "Cookies", ec);
+    }
+
+    // Starts the fake (the settings start it when the test has not).
     TFakeServices& Fake()
     {
         if (!m_fake) {
             m_fake = std::make_unique<TFakeServices>();
             // The login endpoints are reached over TLS, which the fake ends with its own authority. Set
-            // before the window exists, so no thread of this test reads the environment meanwhile.
+            // before the site code runs, so no thread of this test reads the environment meanwhile.
             setenv("CURL_CA_BUNDLE", m_fake->CaFile().c_str(), 1);
         }
         return *m_fake;
@@ -139,31 +119,20 @@ protected:
     // The downloads' folder, ending in "/".
     [[nodiscard]] std::string Downloads() const { return m_downloads.Path().string() + "/"; }
 
-    // `options` are further lines of the OPTIONS section.
-    TMainWnd& Create(const std::string& options = "AutoDownload=1\nSoundAfterComplete=0\n")
+    // The settings file (the fake as the proxy, the downloads' folder as the default one, `options` as
+    // further lines of the OPTIONS section) and the settings object that reads it. Every site test reaches
+    // the services only through their fake, whatever it asks for.
+    void WriteSettings(const std::string& options)
     {
-        // Every window reaches the services only through their fake, whatever the test asks for.
         Fake();
         std::string ini = "[NET]\n";
         ini += "UseProxy=1\nProxyServer=127.0.0.1\nProxyPort=" + std::to_string(m_fake->ProxyPort()) + "\n";
         ini += "[OPTIONS]\nUpdateCheck=0\nDefaultFolderPath=" + Downloads() + "\n" + options;
         WriteWholeFile(m_program.File("vumble.ini"), ini);
+        delete AppConfig;
         AppConfig = new TConfig(m_program.File("vumble"));
-        m_window = std::make_unique<TMainWnd>();
-        return *m_window;
     }
 
-    [[nodiscard]] TMainWnd& W() { return *m_window; }
-    // The window's site engine.
-    [[nodiscard]] TSiteResolver& S() { return m_window->SiteResolver; }
-
-    [[nodiscard]] std::vector<std::string> LogLines() const
-    {
-        std::vector<std::string> lines;
-        for (const QString& line : m_window->MemoLog->toPlainText().split(QLatin1Char('\n')))
-            lines.push_back(line.toStdString());
-        return lines;
-    }
     [[nodiscard]] size_t LogSize() const { return LogLines().size(); }
     // The log lines written since `from` lines were there.
     [[nodiscard]] std::vector<std::string> LogSince(size_t from) const
@@ -190,25 +159,15 @@ protected:
         return targets;
     }
 
-    [[nodiscard]] static TVideoData* Item(const std::string& id)
+    [[nodiscard]] TVideoData* Item(const std::string& id) const
     {
-        return QueueList ? QueueList->FindByID(id) : nullptr;
+        const TQueueList* queue = Queue();
+        return queue ? queue->FindByID(id) : nullptr;
     }
-    [[nodiscard]] static int32_t StatusOf(const std::string& id)
+    [[nodiscard]] int32_t StatusOf(const std::string& id) const
     {
         const TVideoData* v = Item(id);
         return v ? v->Status : -100;
-    }
-
-    // Pumps until the item has ended: complete, failed, stopped or gone.
-    bool WaitForEnd(const std::string& id, int ms = 20000)
-    {
-        return WaitFor(
-            [&] {
-                const int32_t s = StatusOf(id);
-                return s == StatusComplete || s == StatusFailed || s == StatusStopped || s == -100;
-            },
-            ms);
     }
 
     // A YouTube video with one media file of `size` bytes for each format code, at addresses of its own.
@@ -262,68 +221,6 @@ protected:
         HoldCookie("nicovideo.jp", "/", "user_session", value.empty() ? session.substr(session.find('=') + 1) : value);
     }
 
-    // What one step of the browser's cookie and login work left: taken at once after the step, and the
-    // requests the step sent, once they have run.
-    struct TBrowserStepOutcome {
-        bool Kept = false; // the item is still queued
-        int32_t Step = -1; // its LoginStep then
-        std::vector<std::string> Log;
-        std::vector<std::string> Messages;
-        std::vector<TTestRequest> Sent; // TLS tunnels left out
-    };
-
-    // Runs one step on its own: the browser, made anew, shows `document` with the cookies held for it (the
-    // document's cookie is what the step reads); `item` is queued; `step` runs on it. The browser is then
-    // made deaf, so the navigation the step started runs to its end but starts no further pass; the item
-    // is taken out of the queue and the browser lane is ended.
-    TBrowserStepOutcome RunBrowserStep(
-        TVideoData item, const std::string& document, const std::function<void(TVideoData*)>& step)
-    {
-        S().NextCookieQueue();
-        S().WebBrowserFree();
-        S().WebBrowserCreate();
-        S().WebBrowser->Navigate2(document);
-        EXPECT_TRUE(WaitFor([this] { return !S().WebBrowser->Busy(); }));
-        EXPECT_EQ(S().WebBrowser->LocationURL(), document);
-        auto owned = std::make_unique<TVideoData>(std::move(item));
-        owned->Status = StatusAnalysing;
-        const std::string id = owned->ID;
-        TVideoData* v = QueueList->Add(std::move(owned));
-        W().ListView->SetDataList(QueueList->Items);
-        TestPrompts().Reset();
-        Fake().ClearRequests();
-        const size_t from = LogSize();
-
-        step(v);
-
-        TBrowserStepOutcome o;
-        o.Kept = S().ItemAlive(v, id);
-        o.Step = o.Kept ? v->LoginStep : -1;
-        o.Log = LogSince(from);
-        o.Messages = TestPrompts().Messages();
-        S().WebBrowser->OnNavigateComplete2 = nullptr;
-        S().WebBrowser->OnDocumentComplete = nullptr;
-        if (o.Kept)
-            S().DeleteItem(v);
-        EXPECT_TRUE(WaitFor([this] { return !S().WebBrowser->Busy() && S().GetURIRequest == nullptr; }));
-        S().NextCookieQueue();
-        for (const auto& r : m_fake->Requests())
-            if (r.method != "CONNECT")
-                o.Sent.push_back(r);
-        return o;
-    }
-
-    // One navigate-complete event under `completed` while the item's pass is under way, after a navigation
-    // of its own (so completions under other addresses still find it).
-    TBrowserStepOutcome RunPass(TVideoData item, const std::string& document, const std::string& completed)
-    {
-        return RunBrowserStep(std::move(item), document, [&](TVideoData* v) {
-            S().BeginCookiePass(v);
-            S().LoginReturnURL = v->PageURL;
-            S().WebBrowserNavigateComplete2(completed);
-        });
-    }
-
     [[nodiscard]] std::vector<std::string> FilesIn(const std::string& folder) const
     {
         std::vector<std::string> names;
@@ -336,6 +233,5 @@ protected:
     TTempDir m_program;
     TTempDir m_downloads;
     std::unique_ptr<TFakeServices> m_fake;
-    std::unique_ptr<TMainWnd> m_window;
     std::map<std::string, std::string> m_media;
 };

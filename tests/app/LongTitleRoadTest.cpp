@@ -1,7 +1,7 @@
 // Titles longer than a file name may be: the download goes to a name cut at a character, chosen before
 // anything is fetched, and arrives whole under it, for both services.
 
-#include "tests/sites/SiteTestWindow.h"
+#include "tests/app/SiteTestWindow.h"
 
 #include "app/Prompts.h"
 

@@ -1,10 +1,9 @@
-// A YouTube video that answers with a redirect until the request is signed in: the browser's cookie passes
-// and login posts, the cookie taken from the browser, the page fetched again with it.
+// A YouTube address through the engine alone, up to the end of its analysis: each cookie pass and login
+// starter by its step, and the roads that end in a failure instead of a download.
 
-#include "tests/sites/SiteTestWindow.h"
+#include "tests/sites/SiteTestEngine.h"
 
-#include "app/Prompts.h"
-#include "net/UDownload.h"
+#include "platform/prompts/Prompts.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ const std::string SigninURL = "http://www.youtube.com/signin?action_handle_signi
 const std::string ShortForm
     = "service=youtube&Email=me%40example%2Ecom&Passwd=secret%20pw&PersistentCookie=yes&rmShown=1&asts=";
 
-class YouTubeLoginTest : public TSiteTest {
+class YouTubeEngineTest : public TSiteEngineTest {
 protected:
     std::string AddSignInVideo(const std::string& id, const std::string& title)
     {
@@ -41,109 +40,14 @@ protected:
     }
 };
 
-TEST_F(YouTubeLoginTest, FirstAttemptPostsTheShortFormThenTheFullFormWithTheFormToken)
-{
-    const std::string url = AddSignInVideo("signinAAAAA", "signed in");
-    Create();
-    SetAccount();
-    S().SetURI(url);
-    ASSERT_TRUE(WaitForEnd("signinAAAAA"));
-    ASSERT_EQ(StatusOf("signinAAAAA"), StatusComplete);
-
-    const std::string media = MediaURL("signinAAAAA", 22);
-    EXPECT_EQ(Targets(),
-        (std::vector<std::string> { "GET " + url, "GET " + url, VerifyAge("signinAAAAA"), "POST " + LoginURL,
-            "POST " + LoginURL, "GET " + SigninURL, "GET http://www.youtube.com/", "GET " + url, "GET " + media }));
-    const auto posts = Fake().RequestsTo(LoginURL);
-    EXPECT_EQ(posts.at(0).body, ShortForm);
-    EXPECT_EQ(posts.at(1).body, ShortForm + "&continue=" + EncodedSignin + "&GALX=galx4649");
-    for (const auto& p : posts)
-        EXPECT_EQ(p.Header("Content-Type"), "application/x-www-form-urlencoded");
-
-    const auto pages = Fake().RequestsTo(url);
-    EXPECT_FALSE(pages.at(0).HasHeader("Cookie"));
-    const std::string cookie = AppConfig->YouTubeCookie.Get();
-    EXPECT_NE(cookie.find("LOGIN_INFO=fake4649"), std::string::npos) << cookie;
-    EXPECT_EQ(pages.at(2).Headers("Cookie"), std::vector<std::string> { cookie });
-    EXPECT_TRUE(InOrder(LogLines(),
-        { "[YouTube(OnDoneYouTubeGetURI)]HTTP/1.1 303 See Other", "", "쿠키 받기 시작", "로그인 중...", "쿠키 받음", "",
-            "내용 받기 시작 " + url, "[YouTube(OnDoneYouTubeGetURI)]HTTP/1.1 200 OK", "제목:signed in" }));
-    EXPECT_EQ(Item("signinAAAAA")->LoginStep, 4);
-    EXPECT_TRUE(ReadWholeFile(Downloads() + "signed in.mp4") == Served(media));
-    EXPECT_TRUE(TestPrompts().Calls.empty());
-    EXPECT_FALSE(S().CookiePassUnderWay());
-}
-
-TEST_F(YouTubeLoginTest, AHeldFormSessionPassesThroughWithoutTheFullForm)
-{
-    const std::string url = AddSignInVideo("passAAAAAAA", "passed");
-    HoldCookie("www.google.com", "/accounts", "LSID", "held4649", CacheCookieSecure | CacheCookieHostOnly);
-    Create();
-    SetAccount();
-    S().SetURI(url);
-    ASSERT_TRUE(WaitForEnd("passAAAAAAA"));
-    ASSERT_EQ(StatusOf("passAAAAAAA"), StatusComplete);
-
-    const std::string passThrough
-        = "https://www.google.com/accounts/ServiceLogin?service=youtube&passive=true&continue=" + EncodedSignin;
-    EXPECT_EQ(Targets(),
-        (std::vector<std::string> { "GET " + url, "GET " + url, VerifyAge("passAAAAAAA"), "POST " + LoginURL,
-            "GET " + passThrough, "GET " + SigninURL, "GET http://www.youtube.com/", "GET " + url,
-            "GET " + MediaURL("passAAAAAAA", 22) }));
-    EXPECT_EQ(Fake().RequestsTo(LoginURL).at(0).body, ShortForm);
-    EXPECT_NE(Fake().RequestsTo(passThrough).at(0).Header("Cookie").find("LSID=held4649"), std::string::npos);
-    // The pass-through page's own completion was only counted; its refresh brought the signed-in one.
-    EXPECT_EQ(Item("passAAAAAAA")->LoginStep, 5);
-    EXPECT_FALSE(S().SkipNavigateComplete);
-    EXPECT_NE(Fake().RequestsTo(url).at(2).Header("Cookie").find("LOGIN_INFO=fake4649"), std::string::npos);
-}
-
-TEST_F(YouTubeLoginTest, ASignInCookieTheDocumentDoesNotShowIsTakenFromTheStore)
-{
-    const std::string url = AddSignInVideo("storedAAAAA", "stored");
-    HoldCookie("youtube.com", "/", "LOGIN_INFO", "fake4649", CacheCookieHttpOnly);
-    Create();
-    SetAccount();
-    S().SetURI(url);
-    ASSERT_TRUE(WaitForEnd("storedAAAAA"));
-    ASSERT_EQ(StatusOf("storedAAAAA"), StatusComplete);
-
-    EXPECT_TRUE(Fake().RequestsTo(LoginURL).empty());
-    EXPECT_EQ(AppConfig->YouTubeCookie.Get(), "LOGIN_INFO=fake4649");
-    const auto pages = Fake().RequestsTo(url);
-    ASSERT_EQ(pages.size(), 3u);
-    EXPECT_EQ(pages[2].Headers("Cookie"), std::vector<std::string> { "LOGIN_INFO=fake4649" });
-    EXPECT_EQ(Item("storedAAAAA")->LoginStep, 2);
-}
-
-TEST_F(YouTubeLoginTest, WithoutAnAccountAHeldCookieGoesStraightToTheSecondAttempt)
-{
-    const std::string url = AddSignInVideo("secondAAAAA", "second");
-    HoldCookie("youtube.com", "/", "LOGIN_INFO", "fake4649");
-    Create();
-    AppConfig->YouTubeCookie.Set("PREF=f1");
-    S().SetURI(url);
-    ASSERT_TRUE(WaitForEnd("secondAAAAA"));
-    ASSERT_EQ(StatusOf("secondAAAAA"), StatusComplete);
-
-    EXPECT_EQ(Targets(),
-        (std::vector<std::string> { "GET " + url, "GET " + url, "GET " + url, "GET " + MediaURL("secondAAAAA", 22) }));
-    const auto pages = Fake().RequestsTo(url);
-    EXPECT_EQ(pages[0].Headers("Cookie"), std::vector<std::string> { "PREF=f1" });
-    EXPECT_NE(pages[2].Header("Cookie").find("LOGIN_INFO=fake4649"), std::string::npos);
-    EXPECT_TRUE(InOrder(LogLines(), { "", "쿠키 다시 받기 ", "쿠키 받음" }));
-    EXPECT_FALSE(Logged("쿠키 받기 시작"));
-    EXPECT_EQ(Item("secondAAAAA")->LoginStep, 101);
-}
-
-TEST_F(YouTubeLoginTest, AStaleSignInRunsThroughBothAttemptsAndEndsInTheContentFailure)
+TEST_F(YouTubeEngineTest, AStaleSignInRunsThroughBothAttemptsAndEndsInTheContentFailure)
 {
     const std::string url = AddSignInVideo("staleAAAAAA", "stale");
     HoldCookie("youtube.com", "/", "LOGIN_INFO", "stale");
     Create();
     SetAccount();
     S().SetURI(url);
-    ASSERT_TRUE(WaitFor([] { return Item("staleAAAAAA") == nullptr; }));
+    ASSERT_TRUE(WaitFor([this] { return Item("staleAAAAAA") == nullptr; }));
     ASSERT_TRUE(WaitFor([&] { return !S().CookiePassUnderWay() && S().GetURIRequest == nullptr; }));
 
     EXPECT_EQ(Targets(),
@@ -170,7 +74,7 @@ struct TYouTubePassCase {
     std::string Galx; // the form token the full form ends with; '' for none
 };
 
-TEST_F(YouTubeLoginTest, EachPassOfAnAttemptActsByItsStepAndTheDocumentsCookie)
+TEST_F(YouTubeEngineTest, EachPassOfAnAttemptActsByItsStepAndTheDocumentsCookie)
 {
     // A form token that encoding would change: it goes into the form as the service gave it.
     const std::string token = "Gx.46-49_a+b/c=";
@@ -231,7 +135,7 @@ struct TStarterCase {
     int32_t Attempt; // LoginStep of the attempt made; -1: the content failure
 };
 
-TEST_F(YouTubeLoginTest, TheLoginStarterAsksForTheAccountBeforeTheHeldCookie)
+TEST_F(YouTubeEngineTest, TheLoginStarterAsksForTheAccountBeforeTheHeldCookie)
 {
     const TStarterCase cases[] = {
         { "AccountAndCookie", 0, true, "PREF=f1", 1 },
@@ -274,7 +178,7 @@ struct TNoAccountCase {
     const char* Log;
 };
 
-TEST_F(YouTubeLoginTest, WithoutAnAccountNorASignInTheItemFails)
+TEST_F(YouTubeEngineTest, WithoutAnAccountNorASignInTheItemFails)
 {
     Fake();
     Create();
@@ -313,6 +217,53 @@ TEST_F(YouTubeLoginTest, WithoutAnAccountNorASignInTheItemFails)
     }
     EXPECT_EQ(Fake().RequestsTo(LoginURL).at(0).body,
         "service=youtube&Email=&Passwd=&PersistentCookie=yes&rmShown=1&asts=&continue=" + EncodedSignin);
+}
+
+struct TPageFailureCase {
+    const char* Name;
+    int Status;
+    bool WithoutTitleAndMap;
+    bool SignInRequired;
+};
+
+TEST_F(YouTubeEngineTest, PagesThatGiveNothingEndTheItemWithTheContentFailure)
+{
+    const TPageFailureCase cases[] = {
+        { "NotFound", 404, false, false },
+        { "ServerError", 500, false, false },
+        { "NoTitleNoMap", 200, true, false },
+        { "SignInRedirect", 200, false, true },
+    };
+    Fake();
+    Create();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TPageFailureCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        TestPrompts().Reset();
+        TFakeYouTubeVideo v;
+        v.id = "failcase" + std::string(1, static_cast<char>('A' + i)) + "yz";
+        v.title = "t";
+        v.formats = { { 22, MediaURL(v.id, 22) } };
+        v.status = c.Status;
+        v.withoutTitleAndMap = c.WithoutTitleAndMap;
+        v.signInRequired = c.SignInRequired;
+        Fake().AddYouTube(v);
+        const size_t before = LogSize();
+        S().SetURI(YouTubeURL(v.id));
+        ASSERT_TRUE(WaitFor([&] { return Item(v.id) == nullptr; }));
+        ASSERT_EQ(TestPrompts().Calls.size(), 1u);
+        EXPECT_EQ(TestPrompts().Calls[0].Text, "내용 가져오지 못함");
+        EXPECT_EQ(TestPrompts().Calls[0].DlgType, TMsgDlgType::mtError);
+        EXPECT_EQ(TestPrompts().Calls[0].Buttons, mbOK);
+        const auto lines = LogSince(before);
+        EXPECT_EQ(lines.back(), "내용 가져오지 못함");
+        EXPECT_EQ(lines.at(3).rfind(
+                      "[YouTube(OnDoneYouTubeGetURI)]HTTP/1.1 " + std::to_string(c.SignInRequired ? 303 : c.Status), 0),
+            0u)
+            << lines.at(3);
+        EXPECT_TRUE(Rows().empty());
+        EXPECT_EQ(S().GetURIRequest, nullptr);
+    }
 }
 
 } // namespace

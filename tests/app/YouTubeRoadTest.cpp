@@ -1,7 +1,7 @@
 // A YouTube address from SetURI to a finished file, through the services' fake reached by the program's own
 // proxy setting.
 
-#include "tests/sites/SiteTestWindow.h"
+#include "tests/app/SiteTestWindow.h"
 
 #include "app/Prompts.h"
 #include "net/UAsync.h"
@@ -185,53 +185,6 @@ TEST_F(YouTubeRoadTest, SecondAddressWaitsForTheLaneAndItsDownloadForTheFirst)
     EXPECT_EQ(S().GetURIRequest, nullptr);
 }
 
-struct TPageFailureCase {
-    const char* Name;
-    int Status;
-    bool WithoutTitleAndMap;
-    bool SignInRequired;
-};
-
-TEST_F(YouTubeRoadTest, PagesThatGiveNothingEndTheItemWithTheContentFailure)
-{
-    const TPageFailureCase cases[] = {
-        { "NotFound", 404, false, false },
-        { "ServerError", 500, false, false },
-        { "NoTitleNoMap", 200, true, false },
-        { "SignInRedirect", 200, false, true },
-    };
-    Fake();
-    Create();
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const TPageFailureCase& c = cases[i];
-        SCOPED_TRACE(c.Name);
-        TestPrompts().Reset();
-        TFakeYouTubeVideo v;
-        v.id = "failcase" + std::string(1, static_cast<char>('A' + i)) + "yz";
-        v.title = "t";
-        v.formats = { { 22, MediaURL(v.id, 22) } };
-        v.status = c.Status;
-        v.withoutTitleAndMap = c.WithoutTitleAndMap;
-        v.signInRequired = c.SignInRequired;
-        Fake().AddYouTube(v);
-        const size_t before = LogSize();
-        S().SetURI(YouTubeURL(v.id));
-        ASSERT_TRUE(WaitFor([&] { return Item(v.id) == nullptr; }));
-        ASSERT_EQ(TestPrompts().Calls.size(), 1u);
-        EXPECT_EQ(TestPrompts().Calls[0].Text, "내용 가져오지 못함");
-        EXPECT_EQ(TestPrompts().Calls[0].DlgType, TMsgDlgType::mtError);
-        EXPECT_EQ(TestPrompts().Calls[0].Buttons, mbOK);
-        const auto lines = LogSince(before);
-        EXPECT_EQ(lines.back(), "내용 가져오지 못함");
-        EXPECT_EQ(lines.at(3).rfind(
-                      "[YouTube(OnDoneYouTubeGetURI)]HTTP/1.1 " + std::to_string(c.SignInRequired ? 303 : c.Status), 0),
-            0u)
-            << lines.at(3);
-        EXPECT_TRUE(W().ListView->DataList().empty());
-        EXPECT_EQ(S().GetURIRequest, nullptr);
-    }
-}
-
 TEST_F(YouTubeRoadTest, GzipPageIsReadLikeAPlainOne)
 {
     TFakeYouTubeVideo v;
@@ -295,6 +248,19 @@ TEST_F(YouTubeRoadTest, AFailedItemIsReusedInPlaceAndAnalysedAgain)
     EXPECT_EQ(QueueList->Items[1].get(), item);
     EXPECT_EQ(item->Status, StatusComplete);
     EXPECT_EQ(item->FileName, "again.mp4");
+}
+
+TEST_F(YouTubeRoadTest, TheStartUpAddressIsQueuedOnceTheWindowIsMade)
+{
+    const std::string url = AddVideo("startupAAAA", "from the command line", { 22 });
+    StartupURL = url;
+    Create();
+    StartupURL.clear();
+    ASSERT_NE(Item("startupAAAA"), nullptr);
+    EXPECT_EQ(LogLines().at(0), "VumbleDownloader Version 1.32");
+    EXPECT_TRUE(Logged("내용 받기 시작 " + url));
+    ASSERT_TRUE(WaitForEnd("startupAAAA"));
+    EXPECT_TRUE(ReadWholeFile(Downloads() + "from the command line.mp4") == Served(MediaURL("startupAAAA", 22)));
 }
 
 } // namespace

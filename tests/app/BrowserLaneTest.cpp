@@ -1,7 +1,7 @@
 // The browser lane's own rules: a pass that never ends is ended by its time limit, a cancelled save dialog
 // moves the lane on, and a login waits for another item's pass instead of taking the browser from it.
 
-#include "tests/sites/SiteTestWindow.h"
+#include "tests/app/SiteTestWindow.h"
 
 #include "app/Prompts.h"
 #include "net/UDownload.h"
