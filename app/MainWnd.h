@@ -14,10 +14,7 @@
 #include <QMainWindow>
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 class QAction;
 class QActionGroup;
