@@ -1,13 +1,18 @@
 #include "app/LogMemo.h"
+#include "tests/qtmain/EventPump.h"
 
 #include <QApplication>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -145,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogMemoTextTest,
 namespace {
 
 // The rule applied one drop at a time: while the box holds 256 displayed lines or more, the text up to
-// the start of displayed line 96 goes. The box's own Add then appends without dropping anything more.
+// the start of displayed line 96 goes; then the message is appended. The box's own Add is not used, so that
+// the reference does not share what it checks.
 void AddDroppingOneAtATime(TLogMemo& memo, const std::string& message)
 {
     while (memo.LineCount() >= TLogMemo::MaxLines) {
@@ -162,7 +168,11 @@ void AddDroppingOneAtATime(TLogMemo& memo, const std::string& message)
         head.setPosition(cut, QTextCursor::KeepAnchor);
         head.removeSelectedText();
     }
-    memo.Add(message);
+    // Then the message goes after a line break, unless the box holds nothing.
+    QTextCursor end(memo.document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(
+        (memo.document()->characterCount() > 1 ? QStringLiteral("\n") : QString()) + TLogMemo::DisplayText(message));
 }
 
 std::string Words(int count, int seed)
@@ -170,6 +180,15 @@ std::string Words(int count, int seed)
     std::string text;
     for (int i = 0; i < count; ++i)
         text += (i % 7 == 0 ? "동영상 " : "word") + std::to_string((i * 31 + seed) % 1000) + " ";
+    return text;
+}
+
+// Bytes well above the characters: a long message whose cut falls early in the box's text.
+std::string Hangul(int words)
+{
+    std::string text;
+    for (int i = 0; i < words; ++i)
+        text += i % 5 == 4 ? "내려받기 " : "동영상 ";
     return text;
 }
 
@@ -184,10 +203,11 @@ protected:
         QApplication::processEvents();
     }
 
-    // Both boxes get the message; their texts must agree after every one.
+    // Both boxes get the message; their texts must agree after every one, once the box has caught up.
     void Add(const std::string& message)
     {
         m_memo.Add(message);
+        ASSERT_TRUE(PumpUntil([&] { return !m_memo.Pending(); }));
         AddDroppingOneAtATime(m_stepwise, message);
         ASSERT_EQ(m_memo.toPlainText(), m_stepwise.toPlainText()) << "after message " << m_count;
         ASSERT_EQ(m_memo.LineCount(), m_stepwise.LineCount());
@@ -253,6 +273,138 @@ TEST_F(LogMemoTest, AMessageTallerThanTheViewIsShownFromItsStart)
     m_memo.setTextCursor(caret);
     m_memo.ensureCursorVisible();
     EXPECT_EQ(m_memo.verticalScrollBar()->value(), value);
+}
+
+// Messages that reach the box in one turn of the event loop, a long one among them.
+struct TBatch {
+    const char* Name;
+    std::vector<std::string> Messages;
+    // The last message comes once the worker has finished, before the box has taken what it laid out.
+    bool LastAfterTheWorker = false;
+};
+
+TEST_F(LogMemoRuleTest, MessagesBehindALongOneLeaveTheTextOfSingleDrops)
+{
+    for (int i = 0; i < 100; ++i)
+        Add("before " + std::to_string(i));
+    std::string page;
+    for (int i = 0; i < 3000; ++i)
+        page += "<tr><td>row " + std::to_string(i) + "</td></tr>\r\n";
+    std::vector<std::string> wideThenShort { Hangul(7000) };
+    for (int i = 0; i < 400; ++i)
+        wideThenShort.push_back("short " + std::to_string(i));
+    const TBatch batches[] = {
+        { "short and empty messages behind a long line", { Words(12000, 1), "after", "", "next" } },
+        { "long messages in a row", { Words(9000, 2), page, Words(9000, 3) + "\r\n" + Words(300, 4), "last" } },
+        { "a long line alone, shown whole", { Words(12000, 5) } },
+        { "an empty message behind a long one", { page, "" } },
+        { "wide characters, cut short of where the box compacts, and lines enough for more cuts", wideThenShort },
+        { "a message after the worker, the long line uncut", { Words(12000, 6), "late" }, true },
+        { "a message after the worker, the long line cut", { Words(12000, 7), "after", "late" }, true },
+        { "a long message after the worker", { Words(12000, 8), Words(12000, 9) }, true },
+    };
+    for (const TBatch& batch : batches) {
+        SCOPED_TRACE(batch.Name);
+        const QString before = m_memo.toPlainText();
+        for (size_t i = 0; i < batch.Messages.size(); ++i) {
+            if (batch.LastAfterTheWorker && i + 1 == batch.Messages.size())
+                QThreadPool::globalInstance()->waitForDone();
+            m_memo.Add(batch.Messages[i]);
+        }
+        ASSERT_TRUE(m_memo.Pending());
+        EXPECT_EQ(m_memo.toPlainText(), before) << "the text is the old one until the box catches up";
+        ASSERT_TRUE(PumpUntil([&] { return !m_memo.Pending(); }));
+        for (const std::string& message : batch.Messages)
+            AddDroppingOneAtATime(m_stepwise, message);
+        ASSERT_EQ(m_memo.toPlainText(), m_stepwise.toPlainText());
+        ASSERT_EQ(m_memo.LineCount(), m_stepwise.LineCount());
+    }
+}
+
+struct TChangeCase {
+    const char* Name;
+    std::function<void(TLogMemo&)> Change;
+};
+
+class LogMemoChangeTest : public ::testing::TestWithParam<TChangeCase> { };
+
+TEST_P(LogMemoChangeTest, AChangeWhileALayoutIsPendingIsLaidOutAgain)
+{
+    // The box; the rule with the change made before the messages; the rule without it.
+    TLogMemo memo;
+    TLogMemo changed;
+    TLogMemo unchanged;
+    for (TLogMemo* box : { &memo, &changed, &unchanged }) {
+        box->resize(300, 120);
+        box->show();
+    }
+    QApplication::processEvents();
+    for (int i = 0; i < 150; ++i)
+        for (TLogMemo* box : { &memo, &changed, &unchanged })
+            box->Add("line " + std::to_string(i));
+    GetParam().Change(changed);
+    QApplication::processEvents();
+
+    const std::vector<std::string> messages { Words(12000, 10), "after", "" };
+    for (const std::string& message : messages)
+        memo.Add(message);
+    ASSERT_TRUE(memo.Pending());
+    GetParam().Change(memo);
+    ASSERT_TRUE(PumpUntil([&] { return !memo.Pending(); }));
+
+    for (const std::string& message : messages) {
+        AddDroppingOneAtATime(changed, message);
+        AddDroppingOneAtATime(unchanged, message);
+    }
+    ASSERT_NE(changed.toPlainText(), unchanged.toPlainText()) << "the change must matter to the text";
+    EXPECT_EQ(memo.toPlainText(), changed.toPlainText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogMemoChangeTest,
+    ::testing::Values(TChangeCase { "Narrower", [](TLogMemo& box) { box.resize(220, 120); } },
+        TChangeCase { "SmallerFont",
+            [](TLogMemo& box) {
+                QFont font = box.font();
+                font.setPixelSize(9);
+                box.setFont(font);
+            } },
+        TChangeCase { "Cleared", [](TLogMemo& box) { box.clear(); } }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(LogMemoClosingTest, ABoxClosedWithALayoutPendingLeavesTheWorkerToEndAlone)
+{
+    auto memo = std::make_unique<TLogMemo>();
+    memo->resize(300, 120);
+    memo->show();
+    QApplication::processEvents();
+    memo->Add(Words(30000, 11));
+    memo->Add("after");
+    ASSERT_TRUE(memo->Pending());
+    memo.reset();
+
+    // Whatever the worker posts when it ends finds no box.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    QApplication::processEvents();
+    TLogMemo next;
+    next.Add("a");
+    EXPECT_EQ(next.toPlainText(), QStringLiteral("a"));
+}
+
+TEST_F(LogMemoTest, TheViewFollowsMessagesLaidOutAside)
+{
+    AddLines(20);
+    const int start = m_memo.document()->characterCount() - 1;
+    m_memo.Add(Words(12000, 12));
+    ASSERT_TRUE(PumpUntil([&] { return !m_memo.Pending(); }));
+    const QTextBlock above = m_memo.document()->findBlock(start);
+    EXPECT_EQ(m_memo.verticalScrollBar()->value(), above.firstLineNumber()) << "a long message shows from its start";
+
+    m_memo.Add(Words(12000, 13));
+    m_memo.Add("newest");
+    ASSERT_TRUE(PumpUntil([&] { return !m_memo.Pending(); }));
+    QTextCursor last(m_memo.document());
+    last.movePosition(QTextCursor::End);
+    EXPECT_TRUE(m_memo.viewport()->rect().contains(m_memo.cursorRect(last))) << "the newest line is in view";
 }
 
 } // namespace
