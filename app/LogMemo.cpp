@@ -45,8 +45,7 @@ struct TLogMemo::TJob {
     // Worker and main thread, under Mutex.
     std::mutex Mutex;
     std::deque<std::string> Messages; // the worker reads those it has taken in place: a deque keeps them put
-    std::size_t Taken = 0;
-    bool Finished = false; // the worker takes no more: later messages are left to the main thread
+    std::size_t Taken = 0; // those after it came too late for the worker: the main thread sees to them
     bool Abandoned = false; // the box has gone: nothing is posted to it
     // Stale or abandoned: the worker stops at the next block or message.
     std::atomic<bool> Stop { false };
@@ -341,10 +340,8 @@ void TLogMemo::Run(const std::shared_ptr<TJob>& job)
             const std::string* message = nullptr;
             {
                 const std::lock_guard lock(job->Mutex);
-                if (job->Stop || job->Taken == job->Messages.size()) {
-                    job->Finished = true;
+                if (job->Stop || job->Taken == job->Messages.size())
                     break;
-                }
                 message = &job->Messages[job->Taken++];
             }
             out.Start = rule.Append(DisplayText(*message));

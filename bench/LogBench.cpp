@@ -1,17 +1,24 @@
 // The log panel with one-line messages of 100 KB, 1 MB and 10 MB (a minified page, as the analysis logs a
-// page whose title pattern gives up): the Add of the message and the Add of the next one, which trims the
-// panel back under 256 displayed lines. Sizes are compared in pairs (1 MB against 100 KB, 10 MB against
-// 1 MB), so the ratio shows how the time grows with the size: about 10 is linear.
-// Goals: each Add of the 10 MB case under 1 s; 10 MB / 1 MB at most 12. For scale, the largest message's
-// Add is also set against one bare layout pass of its text at the panel's width, which any box that shows
-// the whole message wrapped has to make.
+// page whose title pattern gives up). A message that long is laid out on a worker thread; the main thread
+// only hands it over and, turns of the event loop later, takes the text laid out. For each size:
+// - the main thread's time in the Add of the message and in the Add of the next one (goal: each under 1 s);
+// - the time until the text is shown: from the Add until the panel has taken it and painted it;
+// - the longest the main thread kept other work waiting meanwhile: a no-op is posted again as soon as the last
+//   one ran, and the longest time one waited is kept.
+// Sizes are compared in pairs on the time until shown (1 MB against 100 KB, 10 MB against 1 MB), so the ratio
+// shows how the work grows with the size: about 10 is linear, goal at most 12.
+// The message alone, with nothing after it, is shown whole: to show it the panel lays it out on the main
+// thread, which the longest wait then shows. For scale, the time until shown is set against one bare layout
+// pass of the text at the panel's width.
 // Then the steady state: 100,000 short messages, time per message and the panel's size after 10,000 and
 // after 100,000 (the panel keeps fewer than 256 displayed lines, so both stay flat).
 //
 // Usage: LogBench [largest size in KB, default 10000]
 
 #include "app/LogMemo.h"
+#include "app/QtDispatcher.h"
 #include "bench/Paired.h"
+#include "platform/dispatch/Dispatcher.h"
 
 #include <QApplication>
 #include <QTextDocument>
@@ -21,8 +28,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <malloc.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,24 +67,82 @@ void Prefill(TLogMemo& memo)
     QApplication::processEvents();
 }
 
+// Runs the event loop until the panel has caught up and painted. A no-op always waits in the queue (each
+// posts the next when it runs), so whatever holds the main thread up delays one; returns the longest delay.
+double PumpWatching(TLogMemo& memo)
+{
+    double longest = 0;
+    bool watching = true;
+    int queued = 0;
+    std::function<void()> post = [&] {
+        const auto posted = Clock::now();
+        ++queued;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&, posted] {
+                --queued;
+                longest = std::max(longest, Since(posted));
+                if (watching)
+                    post();
+            },
+            Qt::QueuedConnection);
+    };
+    post();
+    while (memo.Pending())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    memo.viewport()->repaint();
+    // The no-op that waited behind the last of it.
+    watching = false;
+    while (queued > 0)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return longest;
+}
+
 struct THugeRun {
     double Add = 0;
     double Next = 0;
+    double Shown = 0;
+    double LongestWait = 0;
 };
 
-THugeRun AddHuge(TLogMemo& memo, const std::string& message)
+// With `alone`, the next message comes once the message is shown; otherwise right behind it.
+THugeRun AddHuge(TLogMemo& memo, const std::string& message, bool alone = false)
 {
     Prefill(memo);
     THugeRun r;
-    auto t0 = Clock::now();
+    const auto t0 = Clock::now();
     memo.Add(message);
-    QApplication::processEvents();
     r.Add = Since(t0);
-    t0 = Clock::now();
-    memo.Add("next");
-    QApplication::processEvents();
-    r.Next = Since(t0);
+    if (!alone) {
+        const auto t1 = Clock::now();
+        memo.Add("next");
+        r.Next = Since(t1);
+    }
+    r.LongestWait = PumpWatching(memo);
+    r.Shown = Since(t0);
+    if (alone) {
+        const auto t1 = Clock::now();
+        memo.Add("next");
+        r.Next = Since(t1);
+        r.LongestWait = std::max(r.LongestWait, PumpWatching(memo));
+    }
     return r;
+}
+
+void PrintRuns(const std::string& what, const std::vector<THugeRun>& runs, const char* goal)
+{
+    std::vector<double> adds, nexts, shown, waits;
+    for (const THugeRun& r : runs) {
+        adds.push_back(r.Add);
+        nexts.push_back(r.Next);
+        shown.push_back(r.Shown);
+        waits.push_back(r.LongestWait);
+    }
+    std::printf("  %s: Add %.3f s (max %.3f), next Add %.3f s (max %.3f), shown after %.3f s, longest wait %.3f s "
+                "(max %.3f)%s\n",
+        what.c_str(), TPaired::Median(adds), TPaired::Max(adds), TPaired::Median(nexts), TPaired::Max(nexts),
+        TPaired::Median(shown), TPaired::Median(waits), TPaired::Max(waits), goal);
+    std::fflush(stdout);
 }
 
 // One layout pass of the text at the panel's width, as the panel makes it when it shows the message.
@@ -124,6 +191,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const size_t largestKB = argc > 1 && std::atoi(argv[1]) > 0 ? static_cast<size_t>(std::atoi(argv[1])) : 10000;
+    // The worker hands the laid-out text back through the dispatcher.
+    TQtDispatcher dispatcher;
+    platform::SetMainThreadDispatcher(&dispatcher);
     QApplication app(argc, argv);
     TLogMemo memo;
     memo.resize(600, 200);
@@ -134,45 +204,50 @@ int main(int argc, char** argv)
         size_t SmallKB, LargeKB;
         int Pairs;
     };
-    std::printf("one-line messages (panel 600 x 200)\n");
+    std::printf("one-line messages (panel 600 x 200), each followed at once by a short one; medians\n");
     PrintPairedHeader("A", "B", 5);
     for (const TStep step : { TStep { 100, 1000, 5 }, TStep { 1000, 10000, 5 } }) {
         if (step.LargeKB > largestKB)
             break;
         const std::string small = MinifiedPage(step.SmallKB * 1000);
         const std::string large = MinifiedPage(step.LargeKB * 1000);
-        THugeRun lastSmall, lastLarge;
-        std::vector<double> largeAdds, largeNexts;
-        const TPaired total = RunPaired(
+        std::vector<THugeRun> smallRuns, largeRuns;
+        const TPaired shown = RunPaired(
             step.Pairs,
             [&] {
-                lastSmall = AddHuge(memo, small);
-                return lastSmall.Add + lastSmall.Next;
+                smallRuns.push_back(AddHuge(memo, small));
+                return smallRuns.back().Shown;
             },
             [&] {
-                lastLarge = AddHuge(memo, large);
-                largeAdds.push_back(lastLarge.Add);
-                largeNexts.push_back(lastLarge.Next);
-                return lastLarge.Add + lastLarge.Next;
+                largeRuns.push_back(AddHuge(memo, large));
+                return largeRuns.back().Shown;
             });
         // The warm-up's figures are not the pairs'.
-        largeAdds.erase(largeAdds.begin());
-        largeNexts.erase(largeNexts.begin());
+        smallRuns.erase(smallRuns.begin());
+        largeRuns.erase(largeRuns.begin());
         const std::string label
-            = std::to_string(step.LargeKB) + " KB against " + std::to_string(step.SmallKB) + " KB: Add + next Add, s";
-        PrintPaired(label, total, 1, "s", step.LargeKB == 10000 ? "ratio <= 12" : "about 10");
-        std::printf("  %zu KB: Add median %.3f s (max %.3f), next Add median %.3f s (max %.3f)%s\n", step.LargeKB,
-            TPaired::Median(largeAdds), TPaired::Max(largeAdds), TPaired::Median(largeNexts), TPaired::Max(largeNexts),
-            step.LargeKB == 10000 ? "  goal: each under 1 s" : "");
+            = std::to_string(step.LargeKB) + " KB against " + std::to_string(step.SmallKB) + " KB: until shown, s";
+        PrintPaired(label, shown, 1, "s", step.LargeKB == 10000 ? "ratio <= 12" : "about 10");
+        if (step.SmallKB == 100)
+            PrintRuns(std::to_string(step.SmallKB) + " KB", smallRuns, "");
+        PrintRuns(std::to_string(step.LargeKB) + " KB", largeRuns,
+            step.LargeKB == 10000 ? "  goal: Add and next Add each under 1 s" : "");
     }
 
     {
         const size_t floorKB = std::min<size_t>(largestKB, 10000);
         const std::string message = MinifiedPage(floorKB * 1000);
+        std::vector<THugeRun> alone;
+        for (int i = 0; i < 3; ++i)
+            alone.push_back(AddHuge(memo, message, true));
+        std::printf("\nthe message alone, shown whole before the next one comes\n");
+        PrintRuns(std::to_string(floorKB) + " KB", alone, "  (the panel lays the whole line out to show it)");
+
         const QString shown = TLogMemo::DisplayText(message);
         const TPaired floor = RunPaired(
-            3, [&] { return LayOut(memo, shown); }, [&] { return AddHuge(memo, message).Add; });
-        PrintPaired("Add of " + std::to_string(floorKB) + " KB / one layout pass, s", floor, 1, "s", "for scale");
+            3, [&] { return LayOut(memo, shown); }, [&] { return AddHuge(memo, message).Shown; });
+        PrintPairedHeader("layout", "shown", 3);
+        PrintPaired("until shown, " + std::to_string(floorKB) + " KB / one layout pass, s", floor, 1, "s", "for scale");
         // What the panel holds on to once the line has gone.
         memo.clear();
         const long empty = HeapInUseKiB();
