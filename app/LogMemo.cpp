@@ -281,7 +281,7 @@ void TLogMemo::Add(const std::string& Msg)
         m_job->Messages.push_back(Msg);
         return;
     }
-    if (Msg.size() >= LayOutAsideFrom || static_cast<std::size_t>(NotLaidOut(*document())) >= LayOutAsideFrom) {
+    if (Msg.size() >= m_layOutAsideFrom || static_cast<std::size_t>(NotLaidOut(*document())) >= m_layOutAsideFrom) {
         StartJob({ Msg });
         return;
     }
@@ -377,7 +377,7 @@ void TLogMemo::JobDone(const std::shared_ptr<TJob>& job, TLaidOut out)
     // box as it is now. A long text is not shown either when messages that came too late for the worker are
     // still to cut it: to show it the box would lay it out whole.
     if (out.Stopped || m_changedMeanwhile || !(Params() == job->Params)
-        || (late && static_cast<std::size_t>(out.Text.size()) >= LayOutAsideFrom)) {
+        || (late && static_cast<std::size_t>(out.Text.size()) >= m_layOutAsideFrom)) {
         StartJob(std::move(all));
         return;
     }

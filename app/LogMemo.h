@@ -24,8 +24,8 @@ public:
     // Characters from which a cut sets the kept lines anew rather than removing the text before them.
     static constexpr int CompactFrom = 1 << 16;
     // Bytes of a message, or characters of the box's text not laid out yet, from which the layout is made
-    // on a worker thread.
-    static constexpr std::size_t LayOutAsideFrom = 1 << 16;
+    // on a worker thread. Below it a layout takes the main thread some tens of milliseconds at most.
+    static constexpr std::size_t LayOutAsideFrom = 1 << 18;
 
     explicit TLogMemo(QWidget* parent = nullptr);
     ~TLogMemo() override;
@@ -34,6 +34,8 @@ public:
     void Add(const std::string& Msg);
     // True while messages wait for a layout on the worker thread.
     [[nodiscard]] bool Pending() const;
+    // Lowers the size from which the layout is made on the worker (tests, with messages of a few pages).
+    void SetLayOutAsideFrom(std::size_t size) { m_layOutAsideFrom = size; }
     // Displayed lines; an empty last line does not count, so an empty box holds none.
     [[nodiscard]] int LineCount() const;
 
@@ -57,6 +59,7 @@ private:
     void ShowFrom(int start);
     [[nodiscard]] bool LastBlockTallerThanView() const;
 
+    std::size_t m_layOutAsideFrom = LayOutAsideFrom;
     std::shared_ptr<TJob> m_job;
     // The text changed by other hands while a job was pending.
     bool m_changedMeanwhile = false;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -183,19 +184,15 @@ std::string Words(int count, int seed)
     return text;
 }
 
-// Bytes well above the characters: a long message whose cut falls early in the box's text.
-std::string Hangul(int words)
-{
-    std::string text;
-    for (int i = 0; i < words; ++i)
-        text += i % 5 == 4 ? "내려받기 " : "동영상 ";
-    return text;
-}
+// The box lays messages of a few pages out on the worker: the reference drops 96 lines at a time, each drop a
+// layout of the rest, which takes long with messages the size the box sends there by default.
+constexpr std::size_t AsideFrom = 1 << 14;
 
 class LogMemoRuleTest : public ::testing::Test {
 protected:
     LogMemoRuleTest()
     {
+        m_memo.SetLayOutAsideFrom(AsideFrom);
         for (TLogMemo* memo : { &m_memo, &m_stepwise }) {
             memo->resize(300, 120);
             memo->show();
@@ -290,18 +287,19 @@ TEST_F(LogMemoRuleTest, MessagesBehindALongOneLeaveTheTextOfSingleDrops)
     std::string page;
     for (int i = 0; i < 3000; ++i)
         page += "<tr><td>row " + std::to_string(i) + "</td></tr>\r\n";
-    std::vector<std::string> wideThenShort { Hangul(7000) };
+    // Cuts after the first fall inside wrapped messages, whose layout the cut changes.
+    std::vector<std::string> wrappedBehind { Words(12000, 1) };
     for (int i = 0; i < 400; ++i)
-        wideThenShort.push_back("short " + std::to_string(i));
+        wrappedBehind.push_back(i % 3 == 0 ? Words(60, i) : "short " + std::to_string(i));
     const TBatch batches[] = {
-        { "short and empty messages behind a long line", { Words(12000, 1), "after", "", "next" } },
-        { "long messages in a row", { Words(9000, 2), page, Words(9000, 3) + "\r\n" + Words(300, 4), "last" } },
-        { "a long line alone, shown whole", { Words(12000, 5) } },
+        { "short and empty messages behind a long line", { Words(12000, 2), "after", "", "next" } },
+        { "long messages in a row", { Words(12000, 3), page, Words(9000, 4) + "\r\n" + Words(300, 5), "last" } },
+        { "a long line alone, shown whole", { Words(12000, 6) } },
         { "an empty message behind a long one", { page, "" } },
-        { "wide characters, cut short of where the box compacts, and lines enough for more cuts", wideThenShort },
-        { "a message after the worker, the long line uncut", { Words(12000, 6), "late" }, true },
-        { "a message after the worker, the long line cut", { Words(12000, 7), "after", "late" }, true },
-        { "a long message after the worker", { Words(12000, 8), Words(12000, 9) }, true },
+        { "wrapped and short messages enough for more cuts", wrappedBehind },
+        { "a message after the worker, the long line uncut", { Words(12000, 7), "late" }, true },
+        { "a message after the worker, the long line cut", { Words(12000, 8), "after", "late" }, true },
+        { "a long message after the worker", { Words(12000, 9), Words(12000, 10) }, true },
     };
     for (const TBatch& batch : batches) {
         SCOPED_TRACE(batch.Name);
@@ -334,6 +332,7 @@ TEST_P(LogMemoChangeTest, AChangeWhileALayoutIsPendingIsLaidOutAgain)
     TLogMemo memo;
     TLogMemo changed;
     TLogMemo unchanged;
+    memo.SetLayOutAsideFrom(AsideFrom);
     for (TLogMemo* box : { &memo, &changed, &unchanged }) {
         box->resize(300, 120);
         box->show();
@@ -345,7 +344,7 @@ TEST_P(LogMemoChangeTest, AChangeWhileALayoutIsPendingIsLaidOutAgain)
     GetParam().Change(changed);
     QApplication::processEvents();
 
-    const std::vector<std::string> messages { Words(12000, 10), "after", "" };
+    const std::vector<std::string> messages { Words(12000, 11), "after", "" };
     for (const std::string& message : messages)
         memo.Add(message);
     ASSERT_TRUE(memo.Pending());
@@ -371,13 +370,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogMemoChangeTest,
         TChangeCase { "Cleared", [](TLogMemo& box) { box.clear(); } }),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(LogMemoUnshownTest, ABoxNeverShownLaysOutAsideAsItLaysOutItself)
+{
+    // As the log panel hidden from the start: the box has not laid a line out at its view's width yet.
+    TLogMemo memo;
+    TLogMemo stepwise;
+    memo.SetLayOutAsideFrom(AsideFrom);
+    for (TLogMemo* box : { &memo, &stepwise }) {
+        box->resize(300, 120);
+        for (int i = 0; i < 150; ++i)
+            box->Add("line " + std::to_string(i));
+    }
+    const std::vector<std::string> messages { Words(12000, 15), "after", "" };
+    for (const std::string& message : messages)
+        memo.Add(message);
+    ASSERT_TRUE(memo.Pending());
+    ASSERT_TRUE(PumpUntil([&] { return !memo.Pending(); }));
+    for (const std::string& message : messages)
+        AddDroppingOneAtATime(stepwise, message);
+    EXPECT_EQ(memo.toPlainText(), stepwise.toPlainText());
+    EXPECT_EQ(memo.LineCount(), stepwise.LineCount());
+}
+
 TEST(LogMemoClosingTest, ABoxClosedWithALayoutPendingLeavesTheWorkerToEndAlone)
 {
     auto memo = std::make_unique<TLogMemo>();
+    memo->SetLayOutAsideFrom(AsideFrom);
     memo->resize(300, 120);
     memo->show();
     QApplication::processEvents();
-    memo->Add(Words(30000, 11));
+    memo->Add(Words(20000, 12));
     memo->Add("after");
     ASSERT_TRUE(memo->Pending());
     memo.reset();
@@ -392,14 +414,15 @@ TEST(LogMemoClosingTest, ABoxClosedWithALayoutPendingLeavesTheWorkerToEndAlone)
 
 TEST_F(LogMemoTest, TheViewFollowsMessagesLaidOutAside)
 {
+    m_memo.SetLayOutAsideFrom(AsideFrom);
     AddLines(20);
     const int start = m_memo.document()->characterCount() - 1;
-    m_memo.Add(Words(12000, 12));
+    m_memo.Add(Words(12000, 13));
     ASSERT_TRUE(PumpUntil([&] { return !m_memo.Pending(); }));
     const QTextBlock above = m_memo.document()->findBlock(start);
     EXPECT_EQ(m_memo.verticalScrollBar()->value(), above.firstLineNumber()) << "a long message shows from its start";
 
-    m_memo.Add(Words(12000, 13));
+    m_memo.Add(Words(12000, 14));
     m_memo.Add("newest");
     ASSERT_TRUE(PumpUntil([&] { return !m_memo.Pending(); }));
     QTextCursor last(m_memo.document());
