@@ -39,13 +39,13 @@ struct TLogMemo::TLayoutParams {
 struct TLogMemo::TJob {
     // Set before the worker starts; read-only afterwards.
     TLayoutParams Params;
-    QString Base; // raw: blocks end in U+2029
+    QString Base; // raw: blocks apart by U+2029
     // Main thread only: cleared when the box goes.
     TLogMemo* Box = nullptr;
     // Worker and main thread, under Mutex.
     std::mutex Mutex;
     std::deque<std::string> Messages; // the worker reads those it has taken in place: a deque keeps them put
-    std::size_t Taken = 0; // those after it came too late for the worker: the main thread sees to them
+    std::size_t Taken = 0; // any after those came too late for the worker: the main thread sees to them
     bool Abandoned = false; // the box has gone: nothing is posted to it
     // Stale or abandoned: the worker stops at the next block or message.
     std::atomic<bool> Stop { false };

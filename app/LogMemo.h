@@ -61,7 +61,7 @@ private:
 
     std::size_t m_layOutAsideFrom = LayOutAsideFrom;
     std::shared_ptr<TJob> m_job;
-    // The text changed by other hands while a job was pending.
+    // Another hand changed the text while a job was pending.
     bool m_changedMeanwhile = false;
     QMetaObject::Connection m_contentsWatch;
 };
