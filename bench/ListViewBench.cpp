@@ -9,11 +9,11 @@
 // The HTTP lane is held busy, so every address waits in the lane as in a hand-over while a page loads; the
 // download reports to the window as the download component would, the transfer itself having failed.
 
-#include "app/Globals.h"
-#include "app/HogeListView.h"
-#include "app/MainWnd.h"
-#include "app/Prompts.h"
-#include "app/QtDispatcher.h"
+#include "app/qt/Prompts.h"
+#include "app/qt/QtDispatcher.h"
+#include "app/widgets/HogeListView.h"
+#include "app/window/Globals.h"
+#include "app/window/MainWnd.h"
 #include "bench/Paired.h"
 #include "net/UDownload.h"
 #include "platform/dispatch/Dispatcher.h"

@@ -15,8 +15,8 @@
 //
 // Usage: LogBench [largest size in KB, default 10000]
 
-#include "app/LogMemo.h"
-#include "app/QtDispatcher.h"
+#include "app/qt/QtDispatcher.h"
+#include "app/widgets/LogMemo.h"
 #include "bench/Paired.h"
 #include "platform/dispatch/Dispatcher.h"
 

@@ -4,11 +4,11 @@
 // before the timed rounds; then they run in turn and each figure is a ratio taken pair by pair. curl's times
 // are its own ("-w", inside its process) and its CPU is taken less what it spends starting and ending.
 
-#include "app/Globals.h"
-#include "app/HogeListView.h"
-#include "app/MainWnd.h"
-#include "app/Prompts.h"
-#include "app/QtDispatcher.h"
+#include "app/qt/Prompts.h"
+#include "app/qt/QtDispatcher.h"
+#include "app/widgets/HogeListView.h"
+#include "app/window/Globals.h"
+#include "app/window/MainWnd.h"
 #include "bench/CurlRun.h"
 #include "bench/Paired.h"
 #include "net/UDownload.h"

@@ -1,11 +1,11 @@
 #include "dialogs/BugReport.h"
 
-#include "app/Globals.h"
-#include "app/MainWnd.h"
-#include "app/MakerSite.h"
-#include "app/Prompts.h"
-#include "app/QtConvert.h"
-#include "app/SysInfo.h"
+#include "app/qt/Prompts.h"
+#include "app/qt/QtConvert.h"
+#include "app/shell/MakerSite.h"
+#include "app/window/Globals.h"
+#include "app/window/MainWnd.h"
+#include "dialogs/SysInfo.h"
 #include "platform/text/CodePage.h"
 
 #include <QClipboard>

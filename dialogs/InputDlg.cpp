@@ -1,8 +1,8 @@
 #include "dialogs/InputDlg.h"
 
-#include "app/Globals.h"
-#include "app/Prompts.h"
-#include "app/QtConvert.h"
+#include "app/qt/Prompts.h"
+#include "app/qt/QtConvert.h"
+#include "app/window/Globals.h"
 #include "platform/text/CodePage.h"
 
 #include <QGuiApplication>

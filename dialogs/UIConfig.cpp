@@ -1,9 +1,9 @@
 #include "dialogs/UIConfig.h"
 
-#include "app/IntConvert.h"
-#include "app/Prompts.h"
-#include "app/QtConvert.h"
+#include "app/qt/Prompts.h"
+#include "app/qt/QtConvert.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/IntConvert.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "dialogs/UpdateDlg.h"
 
-#include "app/Globals.h"
-#include "app/MainWnd.h"
-#include "app/MakerSite.h"
-#include "app/Prompts.h"
+#include "app/qt/Prompts.h"
+#include "app/shell/MakerSite.h"
+#include "app/window/Globals.h"
+#include "app/window/MainWnd.h"
 #include "queue/UConfig.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "dialogs/VersionInfo.h"
 
-#include "app/Globals.h"
-#include "app/MainWnd.h"
-#include "app/Prompts.h"
-#include "app/QtConvert.h"
+#include "app/qt/Prompts.h"
+#include "app/qt/QtConvert.h"
+#include "app/window/Globals.h"
+#include "app/window/MainWnd.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 // Every modal prompt of the program goes through one installed TPrompts: message boxes, the save dialog, the
 // folder chooser, the colour chooser and the beep. The program installs the Qt one; tests install a scripted
 // one that answers without a window. Texts cross as byte strings in the system code page. The program's own
-// dialogs are shown through the same object on the Qt side (app/Prompts.h).
+// dialogs are shown through the same object on the Qt side (app/qt/Prompts.h).
 
 #include <cstdint>
 #include <optional>

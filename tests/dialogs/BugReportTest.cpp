@@ -1,8 +1,8 @@
 #include "dialogs/BugReport.h"
 
-#include "app/MainWnd.h"
-#include "app/SysInfo.h"
-#include "tests/app/TestMainWindow.h"
+#include "app/window/MainWnd.h"
+#include "dialogs/SysInfo.h"
+#include "tests/app/window/TestMainWindow.h"
 #include "tests/common/TempDir.h"
 #include "tests/qtmain/OpenedUrls.h"
 #include "tests/qtmain/ScriptedPrompts.h"

@@ -1,9 +1,9 @@
 #include "dialogs/InputDlg.h"
 
-#include "app/Globals.h"
-#include "app/MainWnd.h"
-#include "app/QtConvert.h"
-#include "tests/app/TestMainWindow.h"
+#include "app/qt/QtConvert.h"
+#include "app/window/Globals.h"
+#include "app/window/MainWnd.h"
+#include "tests/app/window/TestMainWindow.h"
 #include "tests/qtmain/ScriptedPrompts.h"
 
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #include "dialogs/UIConfig.h"
 
-#include "app/MainWnd.h"
-#include "app/QtConvert.h"
+#include "app/qt/QtConvert.h"
+#include "app/window/MainWnd.h"
 #include "queue/UConfig.h"
-#include "tests/app/TestMainWindow.h"
+#include "tests/app/window/TestMainWindow.h"
 #include "tests/qtmain/ScriptedPrompts.h"
 
 #include <QAction>

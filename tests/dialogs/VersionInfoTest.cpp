@@ -1,9 +1,9 @@
 #include "dialogs/VersionInfo.h"
 #include "dialogs/UpdateDlg.h"
 
-#include "app/MainWnd.h"
+#include "app/window/MainWnd.h"
 #include "queue/UConfig.h"
-#include "tests/app/TestMainWindow.h"
+#include "tests/app/window/TestMainWindow.h"
 #include "tests/qtmain/OpenedUrls.h"
 #include "tests/qtmain/ScriptedPrompts.h"
 

@@ -1,8 +1,8 @@
 // The main of the Qt tests: an application object (offscreen unless QT_QPA_PLATFORM says otherwise), the
 // Qt dispatcher, scripted prompts, recorded desktop openings and user folders of the test's own.
 
-#include "app/KvTrayIcon.h"
-#include "app/QtDispatcher.h"
+#include "app/qt/QtDispatcher.h"
+#include "app/shell/KvTrayIcon.h"
 #include "platform/dispatch/Dispatcher.h"
 #include "tests/common/TempDir.h"
 #include "tests/qtmain/OpenedUrls.h"

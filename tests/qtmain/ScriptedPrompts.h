@@ -2,8 +2,8 @@
 // The prompts of the Qt tests: the scripted prompts (tests/common), which also show the program's own dialogs,
 // without a modal loop while their script acts on them.
 
-#include "app/MakerSite.h"
-#include "app/Prompts.h"
+#include "app/qt/Prompts.h"
+#include "app/shell/MakerSite.h"
 #include "tests/common/ScriptedPrompts.h"
 
 #include <deque>

@@ -1,11 +1,11 @@
 // Shows the main window with a few queue items and log lines for a screenshot, then quits.
 // Usage: tool_Screenshot [--seconds N] [--menu MenuList]
 
-#include "app/Globals.h"
-#include "app/HogeListView.h"
-#include "app/MainWnd.h"
-#include "app/Prompts.h"
-#include "app/QtDispatcher.h"
+#include "app/qt/Prompts.h"
+#include "app/qt/QtDispatcher.h"
+#include "app/widgets/HogeListView.h"
+#include "app/window/Globals.h"
+#include "app/window/MainWnd.h"
 #include "platform/dispatch/Dispatcher.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"

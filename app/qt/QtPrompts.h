@@ -1,0 +1,14 @@
+#pragma once
+// The prompts as real Qt dialogs, parented to the active window.
+
+#include "app/qt/Prompts.h"
+
+class TQtPrompts final : public TPrompts {
+public:
+    int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) override;
+    void ShowMessage(const std::string& Msg) override;
+    std::optional<std::string> SaveFileDialog(const TSaveDialogOptions& Options) override;
+    std::optional<std::string> BrowseForFolder(const std::string& Title, const std::string& StartFolder) override;
+    std::optional<TColor> ChooseColor(TColor Initial) override;
+    void MessageBeep(uint32_t Type) override;
+};

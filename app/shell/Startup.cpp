@@ -1,0 +1,257 @@
+#include "app/shell/Startup.h"
+
+#include "app/qt/Prompts.h"
+#include "app/shell/KvTrayIcon.h"
+#include "app/window/Globals.h"
+#include "app/window/MainWnd.h"
+#include "platform/instance/InstanceConnection.h"
+#include "platform/instance/InstanceWindow.h"
+#include "platform/kernel/EndSignals.h"
+#include "platform/kernel/ProgramFile.h"
+#include "platform/regex/RegExp.h"
+#include "platform/text/CodePage.h"
+#include "sites/SiteHosts.h"
+#include "support/StrSub.h"
+#include "support/USynchro.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSocketNotifier>
+#include <QTranslator>
+
+#include <cstdio>
+#include <exception>
+#include <system_error>
+
+std::string InstanceName;
+HWND FoundMainWnd = nullptr;
+std::unique_ptr<platform::TInstanceWindow> ApplicationWindow;
+
+namespace {
+
+// The callbacks of the windows' walk: each looks at one window and says whether the walk goes on.
+bool FindMainWndProc(const platform::TWindowInfo& Wnd)
+{
+    if (!IsWindowClass(Wnd, "TMainWnd"))
+        return true;
+    FoundMainWnd = Wnd.Wnd;
+    return false;
+}
+
+bool ActivateTrayIconProc(platform::TInstanceConnection& Connection, const platform::TWindowInfo& Wnd)
+{
+    if (!IsWindowText(Wnd, TKvTrayIcon::WindowText) || !IsWindowClass(Wnd, TKvTrayIcon::WindowClass))
+        return true;
+    // Exactly what the icon gets when the user lets go of the left button on it: the window comes back.
+    Connection.SendMessage(Wnd.Wnd, TrayCallbackMessage, reinterpret_cast<WPARAM>(Wnd.Wnd), WM_LBUTTONUP);
+    return false;
+}
+
+} // namespace
+
+std::string InstanceNameOf(const std::string& ProgramFile)
+{
+    const size_t slash = ProgramFile.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : ProgramFile.substr(0, slash);
+    return ReplaceString(folder, "/", "-", false);
+}
+
+bool IsWindowClass(const platform::TWindowInfo& Wnd, const std::string& ClassName)
+{
+    return Wnd.ClassName == ClassName;
+}
+
+bool IsWindowText(const platform::TWindowInfo& Wnd, const std::string& Text)
+{
+    return Wnd.Text == Text;
+}
+
+bool CreateInstanceMutex()
+{
+    // This process is the running instance already.
+    if (InstanceMutex)
+        return true;
+    auto mutex = std::make_unique<THogeMutex>(false, InstanceName.c_str());
+    if (mutex->LastError == ERROR_SUCCESS) {
+        InstanceMutex = std::move(mutex);
+        return true;
+    }
+    // A mutex that cannot be made at all (no private runtime folder) proves no other instance: this one runs,
+    // without the guard, rather than ending without a word.
+    return !mutex->Handle;
+}
+
+bool OnStartup(const std::vector<std::string>& Params, const std::function<void()>& MakeGui)
+{
+    InstanceName = InstanceNameOf(ProgramFilePath());
+    StartupURL.clear();
+    FoundMainWnd = nullptr;
+
+    std::vector<std::string> StartupCandidates;
+    bool Activate = true;
+    std::string HandOverText;
+    for (const std::string& p : Params) {
+        if (p.size() > MaxStartupParamLength)
+            continue;
+        if (!MatchStrAt("-", p, 1))
+            StartupCandidates.push_back(p);
+        if (p == "-h")
+            Activate = false;
+        else
+            HandOverText += p + "\r\n";
+    }
+
+    if (!StartupCandidates.empty()) {
+        bool Found = false;
+        TRegExp StartupRegExp;
+        StartupRegExp.IgnoreCase = true;
+        for (const std::string& candidate : StartupCandidates) {
+            if (Found)
+                break;
+            try {
+                const std::string text = platform::CodePageToUtf8(candidate);
+                for (const std::string& pattern : VideoURLPatterns) {
+                    StartupRegExp.Pattern = pattern;
+                    if (StartupRegExp.Test(text)) {
+                        StartupURL = candidate;
+                        Found = true;
+                        break;
+                    }
+                }
+            } catch (const std::exception& e) {
+                ShowMessage(std::string(e.what()) + "\r\nERROR(OnStartup)\r" + candidate + "\r\n"
+                    + platform::Utf8ToCodePage(StartupRegExp.Pattern));
+            }
+        }
+        if (!Found)
+            return false;
+    }
+
+    if (CreateInstanceMutex()) {
+        if (MakeGui)
+            MakeGui();
+        if (!ApplicationWindow) {
+            ApplicationWindow = std::make_unique<platform::TInstanceWindow>("VumbleDownloader");
+            ApplicationWindow->SetProp(InstanceName, InstancePropValue);
+        }
+        return true;
+    }
+
+    // Another instance runs: hand it the command line.
+    const auto connection = platform::TInstanceConnection::FindWindowWithProp(InstanceName, InstancePropValue);
+    if (!connection)
+        return false;
+    std::vector<platform::TWindowInfo> windows;
+    if (!connection->EnumThreadWindows(windows))
+        return false;
+    for (const platform::TWindowInfo& w : windows)
+        if (!FindMainWndProc(w))
+            break;
+    if (!FoundMainWnd)
+        return false;
+
+    if (!Params.empty()) {
+        std::string buffer = HandOverText;
+        buffer.push_back('\0');
+        COPYDATASTRUCT cds { 0, static_cast<DWORD>(buffer.size()), buffer.data() };
+        connection->SendMessage(
+            FoundMainWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(FoundMainWnd), reinterpret_cast<LPARAM>(&cds));
+    }
+    if (Activate) {
+        if (connection->EnumThreadWindows(windows))
+            for (const platform::TWindowInfo& w : windows)
+                if (!ActivateTrayIconProc(*connection, w))
+                    break;
+        connection->SetForegroundWindow(FoundMainWnd);
+    }
+    return false;
+}
+
+int TStartupPrompts::MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)
+{
+    Keep(Msg);
+    return Buttons == mbOK ? mrOk : mrCancel;
+}
+
+void TStartupPrompts::ShowMessage(const std::string& Msg)
+{
+    Keep(Msg);
+}
+
+std::optional<std::string> TStartupPrompts::SaveFileDialog(const TSaveDialogOptions& Options)
+{
+    return std::nullopt;
+}
+
+std::optional<std::string> TStartupPrompts::BrowseForFolder(const std::string& Title, const std::string& StartFolder)
+{
+    return std::nullopt;
+}
+
+std::optional<TColor> TStartupPrompts::ChooseColor(TColor Initial)
+{
+    return std::nullopt;
+}
+
+void TStartupPrompts::MessageBeep(uint32_t Type)
+{
+}
+
+int TStartupPrompts::ShowModal(QDialog& Dialog)
+{
+    return mrCancel;
+}
+
+void TStartupPrompts::Keep(const std::string& Msg)
+{
+    m_kept.push_back(Msg);
+    // A terminal wants LF alone: a lone CR would write the next line over the message.
+    std::string text = ReplaceString(Msg, "\r\n", "\n", false);
+    text = ReplaceString(text, "\r", "\n", false);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+void TStartupPrompts::ShowKept(TPrompts& Prompts)
+{
+    std::vector<std::string> kept;
+    kept.swap(m_kept);
+    for (const std::string& msg : kept)
+        Prompts.ShowMessage(msg);
+}
+
+QTranslator* InstallQtTranslations(const QLocale& Locale)
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(Locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
+}
+
+void EndProgramWhenClosed(TMainWnd& Window)
+{
+    // The window's close has been accepted here: the question, if any, is answered. Every loop ends once
+    // control is back in it, after the window has closed.
+    QObject::connect(&Window, &TMainWnd::Closed, &Window, [] { QCoreApplication::exit(0); });
+}
+
+void EndOnEndSignals(TMainWnd& Window)
+{
+    const int fd = platform::CatchEndSignals();
+    if (fd < 0)
+        return;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &Window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &Window, [&Window] {
+        if (platform::TakeEndSignals().empty())
+            return;
+        // With the close question open the window closes once the question has gone: every loop ends, the
+        // question's first.
+        if (!Window.CloseWithoutQuestion())
+            QCoreApplication::exit(0);
+    });
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The start-up check, before any GUI object exists: the command line, the instance mutex, and the hand-over of
+// the command line to the instance that already runs from the same folder. Also what the program's entry sets
+// up around the main window: Qt's own translations, the end of the program with the window, the end signals.
+
+#include "app/qt/Prompts.h"
+#include "platform/instance/ThreadWindows.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLocale;
+class QTranslator;
+class TMainWnd;
+namespace platform {
+class TInstanceWindow;
+}
+
+// Parameters longer than this are ignored.
+constexpr size_t MaxStartupParamLength = 1024;
+// The value of the window property by which a second start recognises the running instance.
+constexpr intptr_t InstancePropValue = 9999;
+
+// The program folder with every "/" replaced by "-": names the instance mutex and the window property.
+extern std::string InstanceName;
+// The running instance's main window as a second start found it (a handle in that process), 0 when nothing.
+extern HWND FoundMainWnd;
+// The running instance's application window, which carries the property; it lives until the process ends.
+extern std::unique_ptr<platform::TInstanceWindow> ApplicationWindow;
+
+// InstanceName for a program file: its folder without the trailing "/", every "/" replaced by "-".
+std::string InstanceNameOf(const std::string& ProgramFile);
+
+// True: this process is the running instance and makes the main window; StartupURL holds the first
+// parameter that is a video address, if any. False: the process ends without a window, either because
+// parameters were given and none is a video address, or because another instance runs and has been handed
+// the command line. Needs no GUI: MakeGui runs once this process is known to be the running instance, before
+// its application window can be reached, so that what a second start sends there finds the GUI made.
+bool OnStartup(const std::vector<std::string>& Params, const std::function<void()>& MakeGui = {});
+
+// Creates InstanceMutex; true when no instance of this folder held it before.
+bool CreateInstanceMutex();
+
+// Case-sensitive comparisons of a window's class name and text.
+bool IsWindowClass(const platform::TWindowInfo& Wnd, const std::string& ClassName);
+bool IsWindowText(const platform::TWindowInfo& Wnd, const std::string& Text);
+
+// The prompts while the start-up check runs, before any GUI exists: each message goes to standard error at once
+// and is kept, so that a process that becomes the running instance can show it as a box once it has its GUI.
+// Questions are answered as by the close box; dialogs are cancelled.
+class TStartupPrompts final : public TPrompts, public TDialogPrompts {
+public:
+    int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) override;
+    void ShowMessage(const std::string& Msg) override;
+    std::optional<std::string> SaveFileDialog(const TSaveDialogOptions& Options) override;
+    std::optional<std::string> BrowseForFolder(const std::string& Title, const std::string& StartFolder) override;
+    std::optional<TColor> ChooseColor(TColor Initial) override;
+    void MessageBeep(uint32_t Type) override;
+    int ShowModal(QDialog& Dialog) override;
+
+    [[nodiscard]] const std::vector<std::string>& Kept() const { return m_kept; }
+    // Shows the kept messages through Prompts, in order, and forgets them.
+    void ShowKept(TPrompts& Prompts);
+
+private:
+    void Keep(const std::string& Msg);
+
+    std::vector<std::string> m_kept;
+};
+
+// Loads Qt's own translations (its buttons, the colour chooser, the folder browser) for the locale into the
+// application; the translator belongs to the application object. Null when Qt has none for that language.
+QTranslator* InstallQtTranslations(const QLocale& Locale);
+
+// The program ends once its main window has really closed: not before the close question has been answered,
+// also when the window was hidden (in the tray, or by the automatic close). Ends every event loop, a modal one
+// included.
+void EndProgramWhenClosed(TMainWnd& Window);
+
+// SIGTERM, SIGINT and SIGHUP close the window through its ordinary end, without the close question, on the
+// main thread. Without a way to catch them they keep ending the process at once.
+void EndOnEndSignals(TMainWnd& Window);

@@ -1,0 +1,86 @@
+// The simple commands of the window.
+
+#include "app/qt/Prompts.h"
+#include "app/qt/QtConvert.h"
+#include "app/shell/MakerSite.h"
+#include "app/window/MainWnd.h"
+#include "dialogs/BugReport.h"
+#include "dialogs/SysInfo.h"
+#include "dialogs/UIConfig.h"
+#include "dialogs/VersionInfo.h"
+#include "queue/UConfig.h"
+
+#include <QLabel>
+
+#include <QDesktopServices>
+#include <QUrl>
+
+void TMainWnd::OpenByBrowser(const std::string& URL)
+{
+    if (URL.empty())
+        return;
+    QDesktopServices::openUrl(QUrl::fromUserInput(ToQString(URL)));
+}
+
+void TMainWnd::ActionExitExecute()
+{
+    close();
+}
+
+void TMainWnd::ActionHelpExecute()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(AppConfig->AppDir + "help.txt")));
+}
+
+void TMainWnd::ActionOpenTandryBBSExecute()
+{
+    OpenByBrowser(MakerSite::SupportBoardURL);
+}
+
+bool TMainWnd::ProxyInForce()
+{
+    return AppConfig->UseProxy && !AppConfig->ProxyServer.empty();
+}
+
+void TMainWnd::ApplyChangedSettings(bool ProxyWasInForce)
+{
+    if (!AppConfig->Modified)
+        return;
+    if (ProxyInForce())
+        SetSessionProxy(AppConfig->ProxyServer + ":" + std::to_string(AppConfig->ProxyPort));
+    else if (ProxyWasInForce)
+        ClearSessionProxy();
+    try {
+        AppConfig->Save();
+        AppConfig->Modified = false;
+    } catch (const std::exception& e) {
+        // Modified stays set, so the next save tries again.
+        ShowMessage(std::string(e.what()) + "\r\nERROR(ActionSettingExecute)");
+    }
+}
+
+void TMainWnd::ActionSettingExecute()
+{
+    const bool proxyWasInForce = ProxyInForce();
+    {
+        TUIConfig dialog(this);
+        ShowModal(dialog);
+    }
+    ApplyChangedSettings(proxyWasInForce);
+}
+
+void TMainWnd::ActionVersionExecute()
+{
+    TVersionInfo about(this);
+    about.LabelVersion->setText(ToQString("VumbleDownloader Version 1.32 (" + GetAppFileVersion() + ")"));
+    about.LabelURI->setText(ToQString(MakerSite::HomePageURL()));
+    about.LabelNotice1->setText(QStringLiteral("이 프로그램은 무료로 쓸 수 있습니다."));
+    about.LabelNotice2->setText(QStringLiteral("프로그램을 써서 생긴 일에 대해 만든이는 책임지지 않습니다."));
+    ShowModal(about);
+}
+
+void TMainWnd::ActionBugReportExecute()
+{
+    TBugReport report(this);
+    ShowModal(report);
+}

@@ -1,0 +1,157 @@
+// The built program run twice from one folder: a second start hands its address to the running instance and
+// ends at once; the running one downloads it through the services' fake. And an instance that was killed
+// leaves nothing that stops the next start.
+
+#include "app/shell/KvTrayIcon.h"
+#include "app/shell/Startup.h"
+#include "platform/instance/InstanceWindow.h"
+#include "support/USynchro.h"
+#include "tests/common/FakeServices.h"
+#include "tests/common/ProgramRun.h"
+#include "tests/qtmain/EventPump.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class InstanceRunTest : public ::testing::Test {
+protected:
+    InstanceRunTest()
+    {
+        m_video.id = "handOver001";
+        m_video.title = "YouTube - Handed over";
+        m_video.formats = { { 18, "http://media.test/handover/18.mp4" } };
+        m_fake.AddYouTube(m_video);
+        for (size_t i = 0; i < 200000; ++i)
+            m_media.bytes.push_back(static_cast<char>(i * 31));
+        m_fake.AddMedia("http://media.test/handover/18.mp4", m_media);
+        m_folder.WriteUnattendedIni(m_fake.ProxyPort());
+    }
+
+    [[nodiscard]] std::string Program() const { return m_folder.Program(); }
+    [[nodiscard]] std::string Address() const { return "http://www.youtube.com/watch?v=" + m_video.id; }
+    [[nodiscard]] std::string Downloaded() const { return m_folder.Downloads() + "Handed over.mp4"; }
+    [[nodiscard]] std::vector<std::string> Environment(const char* platform) const
+    {
+        return m_folder.Environment({ platform });
+    }
+    // As from a shell without a display.
+    [[nodiscard]] std::vector<std::string> NoDisplay() const
+    {
+        return m_folder.Environment({ "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" });
+    }
+    // The first instance's socket, once it has one.
+    [[nodiscard]] bool InstanceSocketExists() const
+    {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(m_folder.Dir().Path() / "runtime" / "VumbleDownloader", ec))
+            if (entry.path().filename().string().rfind("instance-", 0) == 0 && entry.is_socket())
+                return true;
+        return false;
+    }
+    bool WaitForInstanceSocket()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!InstanceSocketExists() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        return InstanceSocketExists();
+    }
+    [[nodiscard]] std::string Log(const char* name) const { return ReadWholeFile(m_folder.File(name)); }
+
+    TProgramFolder m_folder;
+    TFakeServices m_fake;
+    TFakeYouTubeVideo m_video;
+    TFakeMedia m_media;
+};
+
+TEST_F(InstanceRunTest, ASecondStartHandsItsAddressToTheRunningInstance)
+{
+    TRunningProgram first({ "xvfb-run", "-a", Program() }, Environment("QT_QPA_PLATFORM"), m_folder.File("first.txt"));
+    ASSERT_TRUE(WaitForInstanceSocket()) << Log("first.txt");
+    // Nothing is downloaded before the hand-over.
+    EXPECT_TRUE(m_fake.RequestsTo("http://www.youtube.com/").empty());
+
+    // Without a display, and with a parameter that Qt would take for its own option with its value.
+    TRunningProgram second({ Program(), "-x", "-title", Address() }, NoDisplay(), m_folder.File("second.txt"));
+    ASSERT_TRUE(second.Wait(20s)) << Log("second.txt");
+    EXPECT_EQ(second.ExitCode(), 0);
+
+    // The running instance downloads it and, with AutoClose, ends by itself.
+    ASSERT_TRUE(first.Wait(60s)) << Log("first.txt");
+    EXPECT_EQ(first.ExitCode(), 0) << Log("first.txt");
+    ASSERT_TRUE(fs::exists(Downloaded())) << Log("first.txt");
+    EXPECT_TRUE(ReadWholeFile(Downloaded()) == m_media.bytes);
+    EXPECT_EQ(m_fake.RequestsTo(Address()).size(), 1u);
+    EXPECT_FALSE(InstanceSocketExists());
+}
+
+TEST_F(InstanceRunTest, AKilledInstanceLeavesNothingThatStopsTheNextStart)
+{
+    {
+        TRunningProgram crashed({ Program() }, Environment("QT_QPA_PLATFORM=offscreen"), m_folder.File("crashed.txt"));
+        ASSERT_TRUE(WaitForInstanceSocket()) << Log("crashed.txt");
+        crashed.Kill();
+    }
+    ASSERT_TRUE(InstanceSocketExists());
+
+    TRunningProgram next(
+        { "xvfb-run", "-a", Program(), Address() }, Environment("QT_QPA_PLATFORM"), m_folder.File("next.txt"));
+    ASSERT_TRUE(next.Wait(60s)) << Log("next.txt");
+    EXPECT_EQ(next.ExitCode(), 0) << Log("next.txt");
+    ASSERT_TRUE(fs::exists(Downloaded())) << Log("next.txt");
+    EXPECT_TRUE(ReadWholeFile(Downloaded()) == m_media.bytes);
+}
+
+TEST_F(InstanceRunTest, ASecondStartWithoutADisplayHandsItsCommandLineOverAsGiven)
+{
+    // This test is the running instance of the copied program: its mutex, its application window with the
+    // property, its main window and its tray window, in the per-user folders of the test.
+    InstanceName = InstanceNameOf(Program());
+    THogeMutex mutex(false, InstanceName.c_str());
+    ASSERT_EQ(mutex.LastError, ERROR_SUCCESS);
+    platform::TInstanceWindow application("VumbleDownloader");
+    ASSERT_TRUE(application.SetProp(InstanceName, InstancePropValue));
+    std::vector<std::string> handOvers;
+    int trayClicks = 0;
+    int foreground = 0;
+    const HWND main = platform::CreateThreadWindow(
+        "TMainWnd", "VumbleDownloader",
+        [&](HWND, UINT Msg, WPARAM, LPARAM lParam) -> LRESULT {
+            if (Msg == WM_COPYDATA) {
+                const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+                handOvers.emplace_back(static_cast<const char*>(cds->lpData), cds->cbData);
+            }
+            return 0;
+        },
+        [&] { ++foreground; });
+    const HWND tray = platform::CreateThreadWindow(
+        TKvTrayIcon::WindowClass, TKvTrayIcon::WindowText, [&](HWND, UINT Msg, WPARAM, LPARAM lParam) -> LRESULT {
+            trayClicks += Msg == TrayCallbackMessage && lParam == WM_LBUTTONUP;
+            return 0;
+        });
+
+    // The per-user folders are this process's, where its window can be found.
+    TRunningProgram second({ Program(), "-title", "Window", Address(), "-style", "fusion", "-platform", "xcb" },
+        { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" }, m_folder.File("second.txt"));
+    EXPECT_TRUE(PumpUntil([&] { return second.Wait(std::chrono::milliseconds(0)); }, 20000)) << Log("second.txt");
+    EXPECT_EQ(second.ExitCode(), 0) << Log("second.txt");
+    const std::string text = "-title\r\nWindow\r\n" + Address() + "\r\n-style\r\nfusion\r\n-platform\r\nxcb\r\n";
+    EXPECT_EQ(handOvers, std::vector<std::string> { text + '\0' }) << Log("second.txt");
+    EXPECT_EQ(trayClicks, 1);
+    EXPECT_EQ(foreground, 1);
+
+    platform::DestroyThreadWindow(tray);
+    platform::DestroyThreadWindow(main);
+    InstanceName.clear();
+}
+
+} // namespace

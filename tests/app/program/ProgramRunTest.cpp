@@ -1,0 +1,135 @@
+// The program run as a user runs it: a copy of the built program beside its own ini file, started under a
+// virtual X server with a video address, downloading through the services' fake and ending by itself.
+
+#include "tests/common/ProgramRun.h"
+#include "app/shell/MakerSite.h"
+#include "tests/common/FakeServices.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class ProgramRunTest : public ::testing::Test {
+protected:
+    [[nodiscard]] std::string Output() const { return m_folder.File("output.txt"); }
+
+    TProgramFolder m_folder;
+};
+
+TEST_F(ProgramRunTest, DownloadsTheAddressGivenOnTheCommandLineAndEnds)
+{
+    TFakeServices fake;
+    TFakeYouTubeVideo video;
+    video.id = "runRunRun01";
+    video.title = "YouTube - Program &amp; run";
+    video.formats = { { 18, "http://media.test/run/18.mp4" }, { 22, "http://media.test/run/22.mp4" } };
+    fake.AddYouTube(video);
+    TFakeMedia media;
+    for (size_t i = 0; i < 3000000; ++i)
+        media.bytes.push_back(static_cast<char>((i * 7919) >> 5));
+    fake.AddMedia("http://media.test/run/22.mp4", media);
+    m_folder.WriteUnattendedIni(fake.ProxyPort());
+
+    const TProgramRun run
+        = RunProgram({ "xvfb-run", "-a", m_folder.Program(), "http://www.youtube.com/watch?v=" + video.id },
+            m_folder.Environment({ "QT_QPA_PLATFORM" }), Output(), std::chrono::seconds(90));
+    ASSERT_TRUE(run.Ended) << ReadWholeFile(Output());
+    EXPECT_EQ(run.ExitCode, 0) << ReadWholeFile(Output());
+    const std::string file = m_folder.Downloads() + "Program & run.mp4";
+    ASSERT_TRUE(std::filesystem::exists(file)) << ReadWholeFile(Output());
+    EXPECT_TRUE(ReadWholeFile(file) == media.bytes);
+    EXPECT_EQ(fake.RequestsTo("http://www.youtube.com/watch?v=" + video.id).size(), 1u);
+}
+
+TEST_F(ProgramRunTest, AnArgumentThatIsNoVideoAddressEndsTheProgramAtOnce)
+{
+    WriteWholeFile(m_folder.Ini(), "[OPTIONS]\nUpdateCheck=0\n");
+    const TProgramRun run = RunProgram({ m_folder.Program(), "not-an-address.txt", "-h" },
+        m_folder.Environment({ "QT_QPA_PLATFORM=offscreen" }), Output(), std::chrono::seconds(30));
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 0);
+    // No window was made: the settings file was neither read into a window nor written back.
+    EXPECT_EQ(ReadWholeFile(m_folder.Ini()), "[OPTIONS]\nUpdateCheck=0\n");
+}
+
+// The files in a folder that hold at least one byte.
+std::vector<std::string> FilesWithData(const std::string& folder)
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file() && entry.file_size() > 0)
+            files.push_back(entry.path().filename().string());
+    return files;
+}
+
+TEST(ProgramSignalTest, AnEndSignalEndsTheProgramThroughItsOrdinaryEnd)
+{
+    using namespace std::chrono_literals;
+    TFakeServices fake;
+    // The update check's answer is held back: the check date it put into the settings is saved only by the
+    // program's end.
+    TFakeMedia version;
+    version.bytes = "1.32";
+    version.headDelayMs = 10000;
+    fake.AddMedia("http://" + MakerSite::DefaultHost + "/downloader/version.txt", version);
+
+    struct TRun {
+        int Signal;
+        TProgramFolder Folder;
+        std::unique_ptr<TRunningProgram> Program;
+    };
+    TRun runs[] = { { SIGTERM, {}, nullptr }, { SIGINT, {}, nullptr }, { SIGHUP, {}, nullptr } };
+    // The three run side by side, each in its own folder, each downloading slowly.
+    for (TRun& run : runs) {
+        TFakeYouTubeVideo video;
+        video.id = "endSignal" + std::to_string(run.Signal) + (run.Signal < 10 ? "0" : "");
+        video.title = "YouTube - Signal " + std::to_string(run.Signal);
+        video.formats = { { 18, "http://media.test/signal/" + std::to_string(run.Signal) + ".mp4" } };
+        fake.AddYouTube(video);
+        TFakeMedia media;
+        media.bytes.assign(4 << 20, 'v');
+        media.chunkDelayMs = 250;
+        fake.AddMedia(video.formats[0].second, media);
+        WriteWholeFile(run.Folder.Ini(),
+            "[NET]\nUseProxy=1\nProxyServer=127.0.0.1\nProxyPort=" + std::to_string(fake.ProxyPort())
+                + "\n[OPTIONS]\nAutoDownload=1\nAutoClose=1\nSoundAfterComplete=0\nUpdateCheck=1\n"
+                  "DefaultFolderPath="
+                + run.Folder.Downloads() + "\n");
+        run.Program = std::make_unique<TRunningProgram>(
+            std::vector<std::string> { run.Folder.Program(), "http://www.youtube.com/watch?v=" + video.id },
+            run.Folder.Environment({ "QT_QPA_PLATFORM=offscreen" }), run.Folder.File("output.txt"));
+    }
+
+    for (TRun& run : runs) {
+        SCOPED_TRACE(run.Signal);
+        const std::string output = run.Folder.File("output.txt");
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (FilesWithData(run.Folder.Downloads()).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_FALSE(FilesWithData(run.Folder.Downloads()).empty()) << ReadWholeFile(output);
+        ASSERT_EQ(ReadWholeFile(run.Folder.Ini()).find("LastUpdateCheckTime"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(run.Folder.File("layout.ini")));
+
+        ASSERT_TRUE(run.Program->Signal(run.Signal));
+        // No question: none could be answered here.
+        ASSERT_TRUE(run.Program->Wait(30s)) << ReadWholeFile(output);
+        EXPECT_EQ(run.Program->ExitCode(), 0) << ReadWholeFile(output);
+        // The download was cancelled and its temporary file removed; the layout and the changed settings were
+        // saved.
+        EXPECT_TRUE(FilesWithData(run.Folder.Downloads()).empty()) << ReadWholeFile(output);
+        EXPECT_TRUE(std::filesystem::exists(run.Folder.File("layout.ini")));
+        EXPECT_NE(ReadWholeFile(run.Folder.Ini()).find("LastUpdateCheckTime="), std::string::npos);
+        EXPECT_EQ(ReadWholeFile(run.Folder.Ini()).find("LastUpdateCheckTime=\n"), std::string::npos);
+    }
+}
+
+} // namespace

@@ -1,0 +1,354 @@
+// The hand-over from a second start: what the second process sends (start-up check in a process of its own)
+// and what the running window queues of it (WM_COPYDATA).
+
+#include "app/shell/KvTrayIcon.h"
+#include "app/shell/Startup.h"
+#include "app/window/Globals.h"
+#include "platform/instance/InstanceWindow.h"
+#include "platform/instance/InstanceWire.h"
+#include "queue/UQueue.h"
+#include "sites/SiteHosts.h"
+#include "support/USynchro.h"
+#include "tests/app/shell/ShellTestWindow.h"
+#include "tests/qtmain/EventPump.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string YouTubeA = "http://www.youtube.com/watch?v=aaaaaaaaaaa";
+const std::string YouTubeB = "http://www.youtube.com/watch?v=bbbbbbbbbbb";
+const std::string NicoSm1 = "http://www.nicovideo.jp/watch/sm1";
+const std::string NicoSm2 = "http://www.nicovideo.jp/watch/sm2";
+
+std::string Address(size_t length)
+{
+    std::string url = NicoSm1 + "?x=";
+    url.resize(length, 'a');
+    return url;
+}
+
+TEST(InstanceNameTest, IsTheProgramFolderWithDashesForSlashes)
+{
+    EXPECT_EQ(InstanceNameOf("/opt/Video Tools/vumble"), "-opt-Video Tools");
+    // Folders that differ only in the place of a "/" and a "-" count as one installation.
+    EXPECT_EQ(InstanceNameOf("/a-b/vumble"), InstanceNameOf("/a/b/vumble"));
+    EXPECT_EQ(InstanceNameOf("/vumble"), "");
+}
+
+// ---- The second start
+
+struct TSeen {
+    UINT Msg = 0;
+    WPARAM WParam = 0;
+    LPARAM LParam = 0;
+    ULONG_PTR DwData = 0;
+    DWORD CbData = 0;
+    std::string Data;
+};
+
+class SecondStartTest : public ::testing::Test {
+protected:
+    SecondStartTest()
+    {
+        // This process becomes the running instance.
+        EXPECT_TRUE(OnStartup({}));
+        EXPECT_NE(InstanceMutex, nullptr);
+        EXPECT_NE(ApplicationWindow, nullptr);
+    }
+    ~SecondStartTest() override
+    {
+        for (HWND w : m_windows)
+            platform::DestroyThreadWindow(w);
+        ApplicationWindow.reset();
+        InstanceMutex.reset();
+        StartupURL.clear();
+    }
+
+    HWND AddWindow(const char* className, const char* text, bool foreground)
+    {
+        const HWND wnd = platform::CreateThreadWindow(
+            className, text,
+            [this](HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+                TSeen seen { Msg, wParam, lParam };
+                if (Msg == WM_COPYDATA) {
+                    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+                    seen.DwData = cds->dwData;
+                    seen.CbData = cds->cbData;
+                    if (cds->lpData)
+                        seen.Data.assign(static_cast<const char*>(cds->lpData), cds->cbData);
+                }
+                (Wnd == m_main ? m_mainSeen : m_traySeen).push_back(seen);
+                return 0;
+            },
+            foreground ? std::function<void()>([this] { ++m_foreground; }) : std::function<void()>());
+        m_windows.push_back(wnd);
+        return wnd;
+    }
+    void AddMainAndTray()
+    {
+        m_main = AddWindow("TMainWnd", "VumbleDownloader", true);
+        m_tray = AddWindow(TKvTrayIcon::WindowClass, TKvTrayIcon::WindowText, false);
+    }
+
+    // A second start with these parameters, in a process of its own; this thread runs the window meanwhile.
+    void SecondStart(const std::vector<std::string>& params)
+    {
+        std::fflush(stdout);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // The copy of the running instance's objects belongs to the parent; the child starts without them.
+            (void)InstanceMutex.release();
+            (void)ApplicationWindow.release();
+            const bool runs = OnStartup(params);
+            _exit(runs ? 1 : 0);
+        }
+        int status = 0;
+        bool ended = false;
+        PumpUntil([&] { return ended = ended || waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the second start did not end without a window: " << status;
+    }
+
+    std::vector<HWND> m_windows;
+    HWND m_main = nullptr;
+    HWND m_tray = nullptr;
+    std::vector<TSeen> m_mainSeen;
+    std::vector<TSeen> m_traySeen;
+    int m_foreground = 0;
+};
+
+struct THandOverCase {
+    const char* Name;
+    std::vector<std::string> Params;
+    bool HandsOver;
+    std::string Text; // the hand-over's text, without its NUL
+    bool Activates;
+};
+
+TEST_F(SecondStartTest, HandsTheCommandLineOverAndBringsTheWindowBack)
+{
+    AddMainAndTray();
+    const THandOverCase cases[] = {
+        { "OneAddress", { YouTubeA }, true, YouTubeA + "\r\n", true },
+        { "EveryParameterInOrder", { "-x", NicoSm1, "word", YouTubeA }, true,
+            "-x\r\n" + NicoSm1 + "\r\nword\r\n" + YouTubeA + "\r\n", true },
+        { "StayInTheBackground", { "-h", NicoSm1 }, true, NicoSm1 + "\r\n", false },
+        { "OnlyStayInTheBackground", { "-h" }, true, "", false },
+        { "OnlyOptions", { "-H", "-x" }, true, "-H\r\n-x\r\n", true },
+        { "NoParameters", {}, false, "", true },
+        { "LongestParameter", { Address(1024) }, true, Address(1024) + "\r\n", true },
+        { "TooLongParameter", { Address(1025), NicoSm2 }, true, NicoSm2 + "\r\n", true },
+        { "NoVideoAddress", { "file.txt", "-x" }, false, "", false },
+    };
+    for (const THandOverCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        m_mainSeen.clear();
+        m_traySeen.clear();
+        m_foreground = 0;
+        SecondStart(c.Params);
+        if (c.HandsOver) {
+            ASSERT_EQ(m_mainSeen.size(), 1u);
+            const TSeen& handOver = m_mainSeen[0];
+            EXPECT_EQ(handOver.Msg, WM_COPYDATA);
+            EXPECT_EQ(handOver.WParam, reinterpret_cast<WPARAM>(m_main));
+            EXPECT_EQ(handOver.DwData, 0u);
+            EXPECT_EQ(handOver.CbData, c.Text.size() + 1);
+            EXPECT_EQ(handOver.Data, c.Text + '\0');
+        } else {
+            EXPECT_TRUE(m_mainSeen.empty());
+        }
+        if (c.Activates) {
+            ASSERT_EQ(m_traySeen.size(), 1u);
+            EXPECT_EQ(m_traySeen[0].Msg, TrayCallbackMessage);
+            EXPECT_EQ(m_traySeen[0].WParam, reinterpret_cast<WPARAM>(m_tray));
+            EXPECT_EQ(m_traySeen[0].LParam, WM_LBUTTONUP);
+            EXPECT_EQ(m_foreground, 1);
+        } else {
+            EXPECT_TRUE(m_traySeen.empty());
+            EXPECT_EQ(m_foreground, 0);
+        }
+    }
+}
+
+TEST_F(SecondStartTest, WithoutTheWindowsItLooksForNothingIsSent)
+{
+    // The running instance is still starting: no "TMainWnd" yet. The second start ends all the same.
+    SecondStart({ YouTubeA });
+    EXPECT_TRUE(m_mainSeen.empty());
+
+    // No tray window: the window still comes to the front.
+    m_main = AddWindow("TMainWnd", "VumbleDownloader", true);
+    SecondStart({ YouTubeA });
+    EXPECT_EQ(m_mainSeen.size(), 1u);
+    EXPECT_EQ(m_foreground, 1);
+}
+
+// A raw connection to the running instance's socket.
+int ConnectToInstance()
+{
+    const std::string path = platform::instance::SocketPath(InstanceName);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(SecondStartTest, NoOtherClientCrashesTheInstanceOrKeepsTheSecondStartOut)
+{
+    AddMainAndTray();
+    // A raw WM_COPYDATA whose lParam the main window would take for its COPYDATASTRUCT.
+    const int raw = ConnectToInstance();
+    ASSERT_GE(raw, 0);
+    platform::instance::TRequest request;
+    request.Op = platform::instance::TOp::SendMessage;
+    request.Wnd = reinterpret_cast<uintptr_t>(m_main);
+    request.Msg = WM_COPYDATA;
+    request.LParam = 0x4141414141;
+    const std::string frame = platform::instance::EncodeRequest(request);
+    ASSERT_EQ(send(raw, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+    pollfd p { raw, POLLIN, 0 };
+    EXPECT_TRUE(PumpUntil([&] { return poll(&p, 1, 0) == 1; }, 5000));
+    std::string reply(platform::instance::ReplyHeaderSize, '\0');
+    ASSERT_EQ(recv(raw, reply.data(), reply.size(), MSG_WAITALL), static_cast<ssize_t>(reply.size()));
+    EXPECT_FALSE(platform::instance::DecodeReply(reply).Delivered);
+
+    // Far more silent clients than the instance serves at once.
+    std::vector<int> idle;
+    for (size_t i = 0; i < 3 * platform::instance::MaxConnections; ++i)
+        idle.push_back(ConnectToInstance());
+
+    SecondStart({ YouTubeA });
+    ASSERT_EQ(m_mainSeen.size(), 1u);
+    EXPECT_EQ(m_mainSeen[0].Data, YouTubeA + "\r\n" + '\0');
+    EXPECT_EQ(m_foreground, 1);
+    for (const int fd : idle)
+        close(fd);
+    close(raw);
+}
+
+// ---- The running window
+
+class WMCopyDataTest : public TShellTest {
+protected:
+    // The IDs of the queue, in order.
+    static std::vector<std::string> Queued()
+    {
+        std::vector<std::string> ids;
+        for (const auto& item : QueueList->Items)
+            ids.push_back(item->ID);
+        return ids;
+    }
+    static void Queue(const std::string& id)
+    {
+        auto item = std::make_unique<TVideoData>();
+        item->ID = id;
+        item->Status = StatusComplete;
+        QueueList->Add(std::move(item));
+    }
+    void HandOver(const std::string& data, DWORD cbData)
+    {
+        std::string buffer = data;
+        COPYDATASTRUCT cds { 0, cbData, buffer.empty() ? nullptr : buffer.data() };
+        platform::SendMessageA(W().MainWndHandle, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    }
+};
+
+struct TCopyDataCase {
+    const char* Name;
+    std::vector<std::string> AlreadyQueued;
+    std::string Data;
+    int CbData; // -1: the data's size and its NUL
+    std::vector<std::string> NewlyQueued;
+};
+
+TEST_F(WMCopyDataTest, EveryVideoLineIsQueuedUntilOneIsQueuedAlready)
+{
+    const std::string player = "http://www.youtube.com/v/ccccccccccc";
+    const TCopyDataCase cases[] = {
+        { "TwoServices", {}, YouTubeA + "\r\n" + NicoSm1 + "\r\n", -1, { "aaaaaaaaaaa", "sm1" } },
+        { "EveryLineEnd", {}, YouTubeA + "\r" + YouTubeB + "\n" + NicoSm1, -1,
+            { "aaaaaaaaaaa", "bbbbbbbbbbb", "sm1" } },
+        { "WordsAndOptionsAreSkipped", {}, "-x\r\nword\r\n\r\n" + NicoSm2 + "\r\n", -1, { "sm2" } },
+        { "AQueuedFirstLineStopsEverything", { "sm1" }, NicoSm1 + "\r\n" + YouTubeA + "\r\n", -1, {} },
+        { "AQueuedLaterLineStopsTheRest", { "sm2" }, YouTubeA + "\r\n" + NicoSm2 + "\r\n" + YouTubeB, -1,
+            { "aaaaaaaaaaa" } },
+        // Both YouTube forms match a player address: the second finds the first one's item and stops.
+        { "PlayerAddressMatchesTwice", {}, player + "\r\n" + NicoSm1, -1, { "ccccccccccc" } },
+        { "PlayerAddressWithATail", {}, player + "&hl=en\r\n" + NicoSm1, -1, { "ccccccccccc", "sm1" } },
+        { "TheTextEndsAtItsNul", {}, YouTubeA + std::string(1, '\0') + YouTubeB, -1, { "aaaaaaaaaaa" } },
+        { "NeverBeyondCbData", {}, YouTubeA + "\r\n" + YouTubeB, static_cast<int>(YouTubeA.size() + 2 + 30),
+            { "aaaaaaaaaaa" } },
+        { "EmptyText", {}, "", 1, {} },
+        { "NoData", {}, "", 0, {} },
+    };
+    for (const TCopyDataCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Create();
+        TestPrompts().Calls.clear();
+        for (const std::string& id : c.AlreadyQueued)
+            Queue(id);
+        std::string data = c.Data;
+        if (c.CbData < 0)
+            data.push_back('\0');
+        HandOver(data, c.CbData < 0 ? static_cast<DWORD>(data.size()) : static_cast<DWORD>(c.CbData));
+        std::vector<std::string> expected = c.AlreadyQueued;
+        expected.insert(expected.end(), c.NewlyQueued.begin(), c.NewlyQueued.end());
+        EXPECT_EQ(Queued(), expected);
+        EXPECT_TRUE(TestPrompts().Messages().empty());
+    }
+}
+
+TEST_F(WMCopyDataTest, AFailingLineIsReportedAndEndsTheHandOver)
+{
+    Create();
+    // So many starts of an address that the first pattern gives up.
+    std::string runaway;
+    for (int i = 0; i < 8000; ++i)
+        runaway += "http://www.youtube.com/";
+    const std::string data = YouTubeA + "\r\n" + runaway + "\r\n" + YouTubeB + '\0';
+    HandOver(data, static_cast<DWORD>(data.size()));
+
+    EXPECT_EQ(Queued(), std::vector<std::string> { "aaaaaaaaaaa" });
+    const std::string tail = runaway + "\r\n" + VideoURLPatterns[0];
+    ASSERT_EQ(TestPrompts().Messages().size(), 1u);
+    EXPECT_EQ(TestPrompts().Messages()[0], "Regular expression match limit exceeded\r\nERROR(3)\r\n" + tail);
+    EXPECT_TRUE(W().MemoLog->toPlainText().toStdString().find(
+                    "Regular expression match limit exceeded\nERROR(ON_WM_COPYDATA)\n" + runaway + "\n")
+        != std::string::npos);
+}
+
+TEST_F(WMCopyDataTest, TheWindowTakesHandOversFromItsMakingToItsEnd)
+{
+    TMainWnd& w = Create();
+    const HWND handle = w.MainWndHandle;
+    ASSERT_NE(handle, nullptr);
+    bool found = false;
+    for (const platform::TWindowInfo& info : platform::ThreadWindows())
+        found = found || (info.Wnd == handle && info.ClassName == "TMainWnd");
+    EXPECT_TRUE(found);
+    Destroy();
+    EXPECT_FALSE(platform::IsThreadWindow(handle));
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// The start-up check on the command line.
+
+#include "app/shell/Startup.h"
+#include "app/window/Globals.h"
+#include "platform/instance/InstanceWindow.h"
+#include "support/USynchro.h"
+#include "tests/qtmain/ScriptedPrompts.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string YouTube = "http://www.youtube.com/watch?v=abcdefghijk";
+const std::string Nico = "http://www.nicovideo.jp/watch/sm9";
+
+std::string LongAddress(size_t length)
+{
+    std::string url = Nico + "?x=";
+    url.resize(length, 'a');
+    return url;
+}
+
+struct TStartupCase {
+    const char* Name;
+    std::vector<std::string> Params;
+    bool Runs;
+    std::string StartupURL;
+};
+
+TEST(StartupTest, TheFirstVideoAddressIsKeptAndOtherWordsEndTheProgram)
+{
+    const TStartupCase cases[] = {
+        { "NoParameters", {}, true, "" },
+        { "OnlyOptions", { "-h", "-x" }, true, "" },
+        { "OneAddress", { YouTube }, true, YouTube },
+        { "FirstOfTwo", { Nico, YouTube }, true, Nico },
+        { "AfterAWord", { "file.txt", YouTube }, true, YouTube },
+        { "OptionsAreNoCandidates", { "-" + YouTube, Nico }, true, Nico },
+        { "LettersInAnyCase", { "HTTP://WWW.NICOVIDEO.JP/WATCH/SM9" }, true, "HTTP://WWW.NICOVIDEO.JP/WATCH/SM9" },
+        { "OnlyWords", { "file.txt", "-h" }, false, "" },
+        { "EmptyWord", { "" }, false, "" },
+        { "LongestAccepted", { LongAddress(1024) }, true, LongAddress(1024) },
+        { "TooLongIsIgnored", { LongAddress(1025) }, true, "" },
+        { "TooLongBesideAWord", { LongAddress(1025), "word" }, false, "" },
+    };
+    for (const TStartupCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        StartupURL = "left over";
+        EXPECT_EQ(OnStartup(c.Params), c.Runs);
+        EXPECT_EQ(StartupURL, c.StartupURL);
+    }
+    EXPECT_TRUE(TestPrompts().Calls.empty());
+    StartupURL.clear();
+}
+
+TEST(StartupTest, TheGuiIsMadeOnlyByTheRunningInstanceBeforeItsWindowCanBeReached)
+{
+    ApplicationWindow.reset();
+    InstanceMutex.reset();
+    int made = 0;
+    bool reachable = true;
+    const auto makeGui = [&] {
+        ++made;
+        reachable = ApplicationWindow != nullptr;
+    };
+    EXPECT_FALSE(OnStartup({ "file.txt" }, makeGui));
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(InstanceMutex, nullptr);
+
+    EXPECT_TRUE(OnStartup({ YouTube }, makeGui));
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(reachable);
+    ASSERT_NE(ApplicationWindow, nullptr);
+    EXPECT_EQ(ApplicationWindow->GetProp(InstanceName), InstancePropValue);
+    ApplicationWindow.reset();
+    InstanceMutex.reset();
+    StartupURL.clear();
+}
+
+TEST(StartupTest, MessagesBeforeTheGuiGoToStandardErrorAndAreShownOnceItExists)
+{
+    TStartupPrompts prompts;
+    ::testing::internal::CaptureStderr();
+    prompts.ShowMessage("bad pattern\r\nERROR(OnStartup)\rcandidate\r\n(a");
+    EXPECT_EQ(prompts.MessageDlg("question", TMsgDlgType::mtConfirmation, mbOKCancel), mrCancel);
+    EXPECT_EQ(prompts.MessageDlg("notice", TMsgDlgType::mtInformation, mbOK), mrOk);
+    // A lone CR would make a terminal write the next line over the message.
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStderr(), "bad pattern\nERROR(OnStartup)\ncandidate\n(a\nquestion\nnotice\n");
+    EXPECT_FALSE(prompts.SaveFileDialog({}).has_value());
+    EXPECT_FALSE(prompts.BrowseForFolder("title", "/").has_value());
+    EXPECT_FALSE(prompts.ChooseColor(0).has_value());
+
+    prompts.ShowKept(TestPrompts());
+    EXPECT_EQ(TestPrompts().Messages(),
+        (std::vector<std::string> { "bad pattern\r\nERROR(OnStartup)\rcandidate\r\n(a", "question", "notice" }));
+    EXPECT_TRUE(prompts.Kept().empty());
+    TestPrompts().Reset();
+    prompts.ShowKept(TestPrompts());
+    EXPECT_TRUE(TestPrompts().Calls.empty());
+}
+
+TEST(StartupTest, QtsOwnDialogsSpeakTheDesktopsLanguage)
+{
+    QTranslator* korean = InstallQtTranslations(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    ASSERT_NE(korean, nullptr);
+    {
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("확인"));
+        EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("취소"));
+        QColorDialog colour;
+        colour.setOption(QColorDialog::DontUseNativeDialog);
+        EXPECT_EQ(colour.windowTitle(), QStringLiteral("색 선택"));
+        QFileDialog folder;
+        folder.setOption(QFileDialog::DontUseNativeDialog);
+        folder.setFileMode(QFileDialog::Directory);
+        QStringList labels;
+        for (const QLabel* label : folder.findChildren<QLabel*>())
+            labels << label->text();
+        EXPECT_TRUE(labels.contains(QStringLiteral("다음에서 찾기:"))) << labels.join(QLatin1Char('|')).toStdString();
+    }
+    QCoreApplication::removeTranslator(korean);
+    delete korean;
+
+    // A language Qt has no translation for leaves its texts as they are.
+    EXPECT_EQ(InstallQtTranslations(QLocale::c()), nullptr);
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Cancel"));
+}
+
+} // namespace

@@ -1,0 +1,433 @@
+#include "app/widgets/LogMemo.h"
+#include "tests/qtmain/EventPump.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LogMemoTest : public ::testing::Test {
+protected:
+    LogMemoTest()
+    {
+        m_memo.resize(300, 120);
+        m_memo.show();
+        QApplication::processEvents();
+    }
+
+    void AddLines(int count, const std::string& prefix = "line ")
+    {
+        for (int i = 0; i < count; ++i)
+            m_memo.Add(prefix + std::to_string(i));
+    }
+
+    [[nodiscard]] QString FirstLine() const { return m_memo.document()->firstBlock().text(); }
+
+    TLogMemo m_memo;
+};
+
+TEST_F(LogMemoTest, EmptyMessageAddsNothingFirstAndAnEmptyLineLater)
+{
+    m_memo.Add("");
+    EXPECT_EQ(m_memo.toPlainText(), QString());
+    EXPECT_EQ(m_memo.LineCount(), 0);
+
+    m_memo.Add("a");
+    m_memo.Add("");
+    EXPECT_EQ(m_memo.LineCount(), 1) << "an empty last line does not count";
+    m_memo.Add("b");
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("a\n\nb"));
+    EXPECT_EQ(m_memo.LineCount(), 3);
+}
+
+TEST_F(LogMemoTest, MessageEndingInCrLfLeavesAnEmptyLineBeforeTheNext)
+{
+    m_memo.Add("업데이트 확인 끝\r\n");
+    m_memo.Add("next");
+    EXPECT_EQ(m_memo.toPlainText(), QStringLiteral("업데이트 확인 끝\n\nnext"));
+}
+
+TEST_F(LogMemoTest, FullLogDropsTheOldest96LinesAtOnce)
+{
+    AddLines(255);
+    m_memo.Add("line 255");
+    EXPECT_EQ(m_memo.LineCount(), 256) << "255 lines are left whole";
+    EXPECT_EQ(FirstLine(), QStringLiteral("line 0"));
+
+    m_memo.Add("after");
+    EXPECT_EQ(FirstLine(), QStringLiteral("line 96"));
+    EXPECT_EQ(m_memo.LineCount(), 256 - 96 + 1);
+    EXPECT_EQ(m_memo.document()->lastBlock().text(), QStringLiteral("after"));
+}
+
+TEST_F(LogMemoTest, WrappedLinesCountAsDisplayed)
+{
+    std::string longMessage;
+    for (int i = 0; i < 200; ++i)
+        longMessage += "word ";
+    m_memo.Add(longMessage);
+    const int wrapped = m_memo.LineCount();
+    ASSERT_GT(wrapped, 10) << "the message must wrap in a 300-pixel box";
+
+    // Fewer than 256 messages, but 256 displayed lines or more.
+    AddLines(256 - wrapped);
+    ASSERT_EQ(m_memo.LineCount(), 256);
+    m_memo.Add("after");
+    // The 96 displayed lines that went were the wrapped message's and the first short lines.
+    EXPECT_EQ(FirstLine(), QStringLiteral("line %1").arg(96 - wrapped));
+}
+
+TEST_F(LogMemoTest, OneHugeMessageIsTrimmedByTheNext)
+{
+    std::string huge;
+    for (int i = 0; i < 1000; ++i)
+        huge += "row " + std::to_string(i) + "\r\n";
+    m_memo.Add(huge);
+    m_memo.Add("after");
+    EXPECT_LT(m_memo.LineCount(), 256 + 1);
+    EXPECT_EQ(m_memo.document()->lastBlock().text(), QStringLiteral("after"));
+}
+
+TEST_F(LogMemoTest, ViewFollowsTheNewestMessage)
+{
+    AddLines(200);
+    EXPECT_GT(m_memo.verticalScrollBar()->value(), 150);
+    QTextCursor last(m_memo.document());
+    last.movePosition(QTextCursor::End);
+    EXPECT_TRUE(m_memo.viewport()->rect().contains(m_memo.cursorRect(last))) << "the newest line is in view";
+}
+
+TEST_F(LogMemoTest, KeepsNoUndoRecord)
+{
+    AddLines(300);
+    EXPECT_FALSE(m_memo.document()->isUndoAvailable());
+    EXPECT_TRUE(m_memo.isReadOnly());
+}
+
+struct TTextCase {
+    const char* Name;
+    std::string Message;
+    QString Shown;
+};
+
+class LogMemoTextTest : public ::testing::TestWithParam<TTextCase> { };
+
+TEST_P(LogMemoTextTest, ShowsTextSafely)
+{
+    const TTextCase& c = GetParam();
+    EXPECT_EQ(TLogMemo::DisplayText(c.Message), c.Shown);
+    TLogMemo memo;
+    memo.Add(c.Message);
+    memo.Add("next");
+    EXPECT_EQ(memo.toPlainText(), c.Shown + QStringLiteral("\nnext"));
+}
+
+const QChar Bad(QChar::ReplacementCharacter);
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogMemoTextTest,
+    ::testing::Values(TTextCase { "CrLf", "a\r\nb", QStringLiteral("a\nb") },
+        TTextCase { "LoneCr", "a\rb", QStringLiteral("a\nb") }, TTextCase { "LoneLf", "a\nb", QStringLiteral("a\nb") },
+        TTextCase { "Tab", "a\tb", QStringLiteral("a\tb") },
+        TTextCase { "Korean", "내용 받기 시작", QStringLiteral("내용 받기 시작") },
+        TTextCase { "Nul", std::string("a\0b", 3), QStringLiteral("a") + Bad + QStringLiteral("b") },
+        TTextCase { "Escape", "\x1b[0m", Bad + QStringLiteral("[0m") },
+        TTextCase { "InvalidUtf8", "bad\xff", QStringLiteral("bad") + Bad },
+        TTextCase { "FrameMark", "x\xef\xb7\x90", QStringLiteral("x") + Bad }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace {
+
+// The rule applied one drop at a time: while the box holds 256 displayed lines or more, the text up to
+// the start of displayed line 96 goes; then the message is appended. The box's own Add is not used, so that
+// the reference does not share what it checks.
+void AddDroppingOneAtATime(TLogMemo& memo, const std::string& message)
+{
+    while (memo.LineCount() >= TLogMemo::MaxLines) {
+        int first = 0;
+        int cut = -1;
+        for (QTextBlock block = memo.document()->begin(); block.isValid() && cut < 0; block = block.next()) {
+            const int count = block.layout()->lineCount();
+            if (TLogMemo::DropLines < first + count)
+                cut = block.position() + block.layout()->lineAt(TLogMemo::DropLines - first).textStart();
+            first += count;
+        }
+        ASSERT_GT(cut, 0);
+        QTextCursor head(memo.document());
+        head.setPosition(cut, QTextCursor::KeepAnchor);
+        head.removeSelectedText();
+    }
+    // Then the message goes after a line break, unless the box holds nothing.
+    QTextCursor end(memo.document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(
+        (memo.document()->characterCount() > 1 ? QStringLiteral("\n") : QString()) + TLogMemo::DisplayText(message));
+}
+
+std::string Words(int count, int seed)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i % 7 == 0 ? "동영상 " : "word") + std::to_string((i * 31 + seed) % 1000) + " ";
+    return text;
+}
+
+// The box lays messages of a few pages out on the worker: the reference drops 96 lines at a time, each drop a
+// layout of the rest, which takes long with messages the size the box sends there by default.
+constexpr std::size_t AsideFrom = 1 << 14;
+
+class LogMemoRuleTest : public ::testing::Test {
+protected:
+    LogMemoRuleTest()
+    {
+        m_memo.SetLayOutAsideFrom(AsideFrom);
+        for (TLogMemo* memo : { &m_memo, &m_stepwise }) {
+            memo->resize(300, 120);
+            memo->show();
+        }
+        QApplication::processEvents();
+    }
+
+    // Both boxes get the message; their texts must agree after every one, once the box has caught up.
+    void Add(const std::string& message)
+    {
+        m_memo.Add(message);
+        ASSERT_TRUE(PumpUntil([&] { return !m_memo.Pending(); }));
+        AddDroppingOneAtATime(m_stepwise, message);
+        ASSERT_EQ(m_memo.toPlainText(), m_stepwise.toPlainText()) << "after message " << m_count;
+        ASSERT_EQ(m_memo.LineCount(), m_stepwise.LineCount());
+        ++m_count;
+    }
+
+    TLogMemo m_memo;
+    TLogMemo m_stepwise;
+    int m_count = 0;
+};
+
+TEST_F(LogMemoRuleTest, ShortWrappedAndMultiLineMessagesLeaveTheTextOfSingleDrops)
+{
+    for (int i = 0; i < 700; ++i) {
+        std::string message = "line " + std::to_string(i);
+        if (i % 37 == 0)
+            message = Words(60, i); // wraps over several displayed lines
+        else if (i % 53 == 0)
+            message = "a\r\nb\r\nc\r\n"; // several lines and an empty one
+        else if (i % 41 == 0)
+            message.clear();
+        Add(message);
+    }
+}
+
+TEST_F(LogMemoRuleTest, AHugeLineLeavesTheTextOfSingleDrops)
+{
+    for (int i = 0; i < 120; ++i)
+        Add("before " + std::to_string(i));
+    // Thousands of displayed lines: many drops of 96 at once.
+    Add(Words(12000, 1));
+    ASSERT_GT(m_stepwise.LineCount(), 1000);
+    Add("after");
+    EXPECT_LT(m_memo.LineCount(), TLogMemo::MaxLines);
+    Add(Words(3000, 2) + "\r\n" + Words(3000, 3));
+    Add("");
+    // A page of many short lines: the lines kept are several.
+    std::string page;
+    for (int i = 0; i < 12000; ++i)
+        page += "<tr><td>row " + std::to_string(i) + "</td></tr>\r\n";
+    Add(page);
+    Add("after the page");
+    for (int i = 0; i < 300; ++i)
+        Add("after " + std::to_string(i));
+}
+
+TEST_F(LogMemoTest, AMessageTallerThanTheViewIsShownFromItsStart)
+{
+    AddLines(20);
+    // The caret goes back to where the text ended before the message: the end of the line above it.
+    const int start = m_memo.document()->characterCount() - 1;
+    m_memo.Add(Words(2000, 4));
+    const QTextBlock above = m_memo.document()->findBlock(start);
+    EXPECT_EQ(m_memo.verticalScrollBar()->value(), above.firstLineNumber()) << "that line is the top line";
+
+    // The caret taken to the end and back to the start, one step after the other, leaves the view there.
+    const int value = m_memo.verticalScrollBar()->value();
+    QTextCursor caret(m_memo.document());
+    caret.movePosition(QTextCursor::End);
+    m_memo.setTextCursor(caret);
+    m_memo.ensureCursorVisible();
+    caret.setPosition(start);
+    m_memo.setTextCursor(caret);
+    m_memo.ensureCursorVisible();
+    EXPECT_EQ(m_memo.verticalScrollBar()->value(), value);
+}
+
+// Messages that reach the box in one turn of the event loop, a long one among them.
+struct TBatch {
+    const char* Name;
+    std::vector<std::string> Messages;
+    // The last message comes once the worker has finished, before the box has taken what it laid out.
+    bool LastAfterTheWorker = false;
+};
+
+TEST_F(LogMemoRuleTest, MessagesBehindALongOneLeaveTheTextOfSingleDrops)
+{
+    for (int i = 0; i < 100; ++i)
+        Add("before " + std::to_string(i));
+    std::string page;
+    for (int i = 0; i < 3000; ++i)
+        page += "<tr><td>row " + std::to_string(i) + "</td></tr>\r\n";
+    // Cuts after the first fall inside wrapped messages, whose layout the cut changes.
+    std::vector<std::string> wrappedBehind { Words(12000, 1) };
+    for (int i = 0; i < 400; ++i)
+        wrappedBehind.push_back(i % 3 == 0 ? Words(60, i) : "short " + std::to_string(i));
+    const TBatch batches[] = {
+        { "short and empty messages behind a long line", { Words(12000, 2), "after", "", "next" } },
+        { "long messages in a row", { Words(12000, 3), page, Words(9000, 4) + "\r\n" + Words(300, 5), "last" } },
+        { "a long line alone, shown whole", { Words(12000, 6) } },
+        { "an empty message behind a long one", { page, "" } },
+        { "wrapped and short messages enough for more cuts", wrappedBehind },
+        { "a message after the worker, the long line uncut", { Words(12000, 7), "late" }, true },
+        { "a message after the worker, the long line cut", { Words(12000, 8), "after", "late" }, true },
+        { "a long message after the worker", { Words(12000, 9), Words(12000, 10) }, true },
+    };
+    for (const TBatch& batch : batches) {
+        SCOPED_TRACE(batch.Name);
+        const QString before = m_memo.toPlainText();
+        for (size_t i = 0; i < batch.Messages.size(); ++i) {
+            if (batch.LastAfterTheWorker && i + 1 == batch.Messages.size())
+                QThreadPool::globalInstance()->waitForDone();
+            m_memo.Add(batch.Messages[i]);
+        }
+        ASSERT_TRUE(m_memo.Pending());
+        EXPECT_EQ(m_memo.toPlainText(), before) << "the text is the old one until the box catches up";
+        ASSERT_TRUE(PumpUntil([&] { return !m_memo.Pending(); }));
+        for (const std::string& message : batch.Messages)
+            AddDroppingOneAtATime(m_stepwise, message);
+        ASSERT_EQ(m_memo.toPlainText(), m_stepwise.toPlainText());
+        ASSERT_EQ(m_memo.LineCount(), m_stepwise.LineCount());
+    }
+}
+
+struct TChangeCase {
+    const char* Name;
+    std::function<void(TLogMemo&)> Change;
+};
+
+class LogMemoChangeTest : public ::testing::TestWithParam<TChangeCase> { };
+
+TEST_P(LogMemoChangeTest, AChangeWhileALayoutIsPendingIsLaidOutAgain)
+{
+    // The box; the rule with the change made before the messages; the rule without it.
+    TLogMemo memo;
+    TLogMemo changed;
+    TLogMemo unchanged;
+    memo.SetLayOutAsideFrom(AsideFrom);
+    for (TLogMemo* box : { &memo, &changed, &unchanged }) {
+        box->resize(300, 120);
+        box->show();
+    }
+    QApplication::processEvents();
+    for (int i = 0; i < 150; ++i)
+        for (TLogMemo* box : { &memo, &changed, &unchanged })
+            box->Add("line " + std::to_string(i));
+    GetParam().Change(changed);
+    QApplication::processEvents();
+
+    const std::vector<std::string> messages { Words(12000, 11), "after", "" };
+    for (const std::string& message : messages)
+        memo.Add(message);
+    ASSERT_TRUE(memo.Pending());
+    GetParam().Change(memo);
+    ASSERT_TRUE(PumpUntil([&] { return !memo.Pending(); }));
+
+    for (const std::string& message : messages) {
+        AddDroppingOneAtATime(changed, message);
+        AddDroppingOneAtATime(unchanged, message);
+    }
+    ASSERT_NE(changed.toPlainText(), unchanged.toPlainText()) << "the change must matter to the text";
+    EXPECT_EQ(memo.toPlainText(), changed.toPlainText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogMemoChangeTest,
+    ::testing::Values(TChangeCase { "Narrower", [](TLogMemo& box) { box.resize(220, 120); } },
+        TChangeCase { "SmallerFont",
+            [](TLogMemo& box) {
+                QFont font = box.font();
+                font.setPixelSize(9);
+                box.setFont(font);
+            } },
+        TChangeCase { "Cleared", [](TLogMemo& box) { box.clear(); } }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(LogMemoUnshownTest, ABoxNeverShownLaysOutAsideAsItLaysOutItself)
+{
+    // As the log panel hidden from the start: the box has not laid a line out at its view's width yet.
+    TLogMemo memo;
+    TLogMemo stepwise;
+    memo.SetLayOutAsideFrom(AsideFrom);
+    for (TLogMemo* box : { &memo, &stepwise }) {
+        box->resize(300, 120);
+        for (int i = 0; i < 150; ++i)
+            box->Add("line " + std::to_string(i));
+    }
+    const std::vector<std::string> messages { Words(12000, 15), "after", "" };
+    for (const std::string& message : messages)
+        memo.Add(message);
+    ASSERT_TRUE(memo.Pending());
+    ASSERT_TRUE(PumpUntil([&] { return !memo.Pending(); }));
+    for (const std::string& message : messages)
+        AddDroppingOneAtATime(stepwise, message);
+    EXPECT_EQ(memo.toPlainText(), stepwise.toPlainText());
+    EXPECT_EQ(memo.LineCount(), stepwise.LineCount());
+}
+
+TEST(LogMemoClosingTest, ABoxClosedWithALayoutPendingLeavesTheWorkerToEndAlone)
+{
+    auto memo = std::make_unique<TLogMemo>();
+    memo->SetLayOutAsideFrom(AsideFrom);
+    memo->resize(300, 120);
+    memo->show();
+    QApplication::processEvents();
+    memo->Add(Words(20000, 12));
+    memo->Add("after");
+    ASSERT_TRUE(memo->Pending());
+    memo.reset();
+
+    // Whatever the worker posts when it ends finds no box.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    QApplication::processEvents();
+    TLogMemo next;
+    next.Add("a");
+    EXPECT_EQ(next.toPlainText(), QStringLiteral("a"));
+}
+
+TEST_F(LogMemoTest, TheViewFollowsMessagesLaidOutAside)
+{
+    m_memo.SetLayOutAsideFrom(AsideFrom);
+    AddLines(20);
+    const int start = m_memo.document()->characterCount() - 1;
+    m_memo.Add(Words(12000, 13));
+    ASSERT_TRUE(PumpUntil([&] { return !m_memo.Pending(); }));
+    const QTextBlock above = m_memo.document()->findBlock(start);
+    EXPECT_EQ(m_memo.verticalScrollBar()->value(), above.firstLineNumber()) << "a long message shows from its start";
+
+    m_memo.Add(Words(12000, 14));
+    m_memo.Add("newest");
+    ASSERT_TRUE(PumpUntil([&] { return !m_memo.Pending(); }));
+    QTextCursor last(m_memo.document());
+    last.movePosition(QTextCursor::End);
+    EXPECT_TRUE(m_memo.viewport()->rect().contains(m_memo.cursorRect(last))) << "the newest line is in view";
+}
+
+} // namespace
