@@ -20,6 +20,7 @@
 #include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
+#include "tests/common/FakeTransfer.h"
 #include "tests/common/TempDir.h"
 
 #include <QApplication>
@@ -50,21 +51,6 @@ public:
     std::optional<std::string> BrowseForFolder(const std::string&, const std::string&) override { return std::nullopt; }
     std::optional<TColor> ChooseColor(TColor) override { return std::nullopt; }
     void MessageBeep(uint32_t) override { }
-};
-
-// The transfer as the download component names it to the events.
-class TTransfer final : public TBSCB {
-public:
-    explicit TTransfer(std::string url)
-        : m_url(std::move(url))
-    {
-    }
-    std::wstring URL() const override { return platform::CodePageToWide(m_url); }
-    int ResponseCode() const override { return 200; }
-    std::string FileName() const override { return {}; }
-
-private:
-    std::string m_url;
 };
 
 // An 11-character YouTube id for a number.
@@ -186,7 +172,7 @@ public:
     double Progress(int count)
     {
         TVideoData* running = m_shown->Running;
-        TTransfer transfer(running->MediaURL);
+        TFakeTransfer transfer(running->MediaURL);
         const uint64_t total = 31457280;
         const auto t0 = Clock::now();
         for (int i = 1; i <= count; ++i)

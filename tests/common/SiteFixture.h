@@ -82,6 +82,15 @@ inline std::string MediaBytes(size_t size, unsigned seed)
     return bytes;
 }
 
+// The services' sign-in addresses and the YouTube login form as the fake expects them.
+inline const std::string NicoVideoLoginURL = "https://secure.nicovideo.jp/secure/login?site=niconico";
+inline const std::string YouTubeLoginURL = "https://www.google.com/accounts/ServiceLoginAuth?service=youtube";
+inline const std::string YouTubeEncodedSignin
+    = "http%3A%2F%2Fwww%2Eyoutube%2Ecom%2Fsignin%3Faction%5Fhandle%5Fsignin%3Dtrue";
+inline const std::string YouTubeSigninURL = "http://www.youtube.com/signin?action_handle_signin=true";
+inline const std::string YouTubeShortForm
+    = "service=youtube&Email=me%40example%2Ecom&Passwd=secret%20pw&PersistentCookie=yes&rmShown=1&asts=";
+
 class TSiteFixture : public ::testing::Test {
 protected:
     TSiteFixture() { ClearSessionProxy(); }
@@ -214,6 +223,38 @@ protected:
         const bool nm = id.size() >= 2 && (id[0] == 'n' || id[0] == 'N') && (id[1] == 'm' || id[1] == 'M');
         return "http://flapi.nicovideo.jp/api/getflv/" + id + (nm ? "?as3=1" : "");
     }
+    // Signs in to NicoVideo as the fake expects unless told otherwise.
+    void UseNicoVideoAccount(const std::string& mail = "tester@example.jp", const std::string& password = "pa ss&word")
+    {
+        Fake().SetNicoVideoAccount("tester@example.jp", "pa ss&word");
+        AppConfig->NicoVideoAccount = mail;
+        AppConfig->NicoVideoPassword = password;
+    }
+
+    // A YouTube video whose page answers with a redirect until the request is signed in.
+    std::string AddSignInVideo(const std::string& id, const std::string& title)
+    {
+        const std::string url = AddVideo(id, title, { 22 });
+        TFakeYouTubeVideo v;
+        v.id = id;
+        v.title = title;
+        v.formats = { { 22, MediaURL(id, 22) } };
+        v.signInRequired = true;
+        Fake().AddYouTube(v);
+        Fake().SetYouTubeAccount("me@example.com", "secret pw");
+        return url;
+    }
+    // The account the fake's YouTube login takes.
+    static void UseYouTubeAccount()
+    {
+        AppConfig->YouTubeAccount = "me@example.com";
+        AppConfig->YouTubePassword = "secret pw";
+    }
+    [[nodiscard]] static std::string VerifyAge(const std::string& id)
+    {
+        return "GET http://www.youtube.com/verify_age?next_url=/watch%3Fv%3D" + id;
+    }
+
     // The service's sign-in cookie, held from an earlier run.
     void HoldNicoVideoSession(const std::string& value = {})
     {

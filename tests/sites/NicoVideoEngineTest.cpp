@@ -7,29 +7,16 @@
 
 namespace {
 
-class NicoVideoEngineTest : public TSiteEngineTest {
-protected:
-    // Signs in as the fake expects unless told otherwise.
-    void SetAccount(const std::string& mail = "tester@example.jp", const std::string& password = "pa ss&word")
-    {
-        Fake().SetNicoVideoAccount("tester@example.jp", "pa ss&word");
-        AppConfig->NicoVideoAccount = mail;
-        AppConfig->NicoVideoPassword = password;
-    }
-
-    [[nodiscard]] static std::string Downloaded(const std::string& file) { return ReadWholeFile(file); }
-};
+using NicoVideoEngineTest = TSiteEngineTest;
 
 using TKind = TScriptedPrompts::TKind;
-
-const std::string LoginURL = "https://secure.nicovideo.jp/secure/login?site=niconico";
 
 TEST_F(NicoVideoEngineTest, AWrongPasswordEndsInTheCookieFailureAndTheLaneMovesOn)
 {
     const std::string a = AddNico({ "sm20", "a", "", "", false, false });
     const std::string b = AddNico({ "sm21", "b", "", "", false, false });
     Create();
-    SetAccount("tester@example.jp", "wrong");
+    UseNicoVideoAccount("tester@example.jp", "wrong");
     S().SetURI(a);
     S().SetURI(b);
     EXPECT_EQ(StatusOf("sm21"), StatusWaiting);
@@ -46,7 +33,7 @@ TEST_F(NicoVideoEngineTest, AWrongPasswordEndsInTheCookieFailureAndTheLaneMovesO
     EXPECT_TRUE(InOrder(LogLines(),
         { "쿠키 받기 시작 " + a, "로그인 중...", "쿠키 받기 실패", "쿠키 받기 시작 " + b, "로그인 중...",
             "쿠키 받기 실패" }));
-    EXPECT_EQ(Fake().RequestsTo(LoginURL).size(), 2u);
+    EXPECT_EQ(Fake().RequestsTo(NicoVideoLoginURL).size(), 2u);
     EXPECT_TRUE(Fake().RequestsTo("http://flapi.nicovideo.jp/").empty());
     EXPECT_TRUE(Rows().empty());
     EXPECT_TRUE(S().CookieWaitList->empty());
@@ -71,7 +58,7 @@ TEST_F(NicoVideoEngineTest, EachPassActsByItsStepTheSessionAndTheAddressThatComp
         { "AfterTheReloginAtTheWatchPage", 10, true, true, true, 11, "GET #" },
     };
     Create();
-    SetAccount();
+    UseNicoVideoAccount();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const TNicoPassCase& c = cases[i];
         SCOPED_TRACE(c.Name);
@@ -120,7 +107,7 @@ TEST_F(NicoVideoEngineTest, TheRestrictionNoticeEndsTheItem)
     EXPECT_EQ(TestPrompts().Calls[0].DlgType, TMsgDlgType::mtError);
     EXPECT_TRUE(InOrder(LogLines(), { "내용 분석 시작", "URL:", "내용 분석됨", text }));
     EXPECT_TRUE(Fake().RequestsTo("http://smile.test/").empty());
-    EXPECT_TRUE(Fake().RequestsTo(LoginURL).empty());
+    EXPECT_TRUE(Fake().RequestsTo(NicoVideoLoginURL).empty());
     ASSERT_TRUE(WaitFor([this] { return S().GetURIRequest == nullptr; }));
 }
 
@@ -131,12 +118,12 @@ TEST_F(NicoVideoEngineTest, ARedirectedMediaInformationReplyLogsInAgainOnceThenF
     const std::string page = AddNico(v);
     HoldNicoVideoSession();
     Create();
-    SetAccount();
+    UseNicoVideoAccount();
     S().SetURI(page);
     ASSERT_TRUE(WaitFor([&] { return Item("sm60") == nullptr; }));
     ASSERT_EQ(TestPrompts().Calls.size(), 1u);
     EXPECT_EQ(TestPrompts().Calls[0].Text, "내용 가져오지 못함");
-    EXPECT_EQ(Fake().RequestsTo(LoginURL).size(), 1u);
+    EXPECT_EQ(Fake().RequestsTo(NicoVideoLoginURL).size(), 1u);
     EXPECT_EQ(Fake().RequestsTo(NicoVideoInfoAddress("sm60")).size(), 2u);
     EXPECT_TRUE(InOrder(LogLines(),
         { "[nicovideo(OnDoneNicoVideoGetURI)]HTTP/1.1 302 Found", "쿠키 다시 받기 ",
@@ -151,12 +138,12 @@ TEST_F(NicoVideoEngineTest, OtherReplyCodesEndTheItemWithTheContentFailure)
     const std::string page = AddNico(v);
     HoldNicoVideoSession();
     Create();
-    SetAccount();
+    UseNicoVideoAccount();
     S().SetURI(page);
     ASSERT_TRUE(WaitFor([&] { return Item("sm61") == nullptr; }));
     ASSERT_EQ(TestPrompts().Calls.size(), 1u);
     EXPECT_EQ(TestPrompts().Calls[0].Text, "내용 가져오지 못함");
-    EXPECT_TRUE(Fake().RequestsTo(LoginURL).empty());
+    EXPECT_TRUE(Fake().RequestsTo(NicoVideoLoginURL).empty());
 }
 
 } // namespace

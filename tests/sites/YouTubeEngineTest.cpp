@@ -7,45 +7,14 @@
 
 namespace {
 
-const std::string LoginURL = "https://www.google.com/accounts/ServiceLoginAuth?service=youtube";
-const std::string EncodedSignin = "http%3A%2F%2Fwww%2Eyoutube%2Ecom%2Fsignin%3Faction%5Fhandle%5Fsignin%3Dtrue";
-const std::string SigninURL = "http://www.youtube.com/signin?action_handle_signin=true";
-const std::string ShortForm
-    = "service=youtube&Email=me%40example%2Ecom&Passwd=secret%20pw&PersistentCookie=yes&rmShown=1&asts=";
-
-class YouTubeEngineTest : public TSiteEngineTest {
-protected:
-    std::string AddSignInVideo(const std::string& id, const std::string& title)
-    {
-        const std::string url = AddVideo(id, title, { 22 });
-        TFakeYouTubeVideo v;
-        v.id = id;
-        v.title = title;
-        v.formats = { { 22, MediaURL(id, 22) } };
-        v.signInRequired = true;
-        Fake().AddYouTube(v);
-        Fake().SetYouTubeAccount("me@example.com", "secret pw");
-        return url;
-    }
-
-    void SetAccount()
-    {
-        AppConfig->YouTubeAccount = "me@example.com";
-        AppConfig->YouTubePassword = "secret pw";
-    }
-
-    [[nodiscard]] static std::string VerifyAge(const std::string& id)
-    {
-        return "GET http://www.youtube.com/verify_age?next_url=/watch%3Fv%3D" + id;
-    }
-};
+using YouTubeEngineTest = TSiteEngineTest;
 
 TEST_F(YouTubeEngineTest, AStaleSignInRunsThroughBothAttemptsAndEndsInTheContentFailure)
 {
     const std::string url = AddSignInVideo("staleAAAAAA", "stale");
     HoldCookie("youtube.com", "/", "LOGIN_INFO", "stale");
     Create();
-    SetAccount();
+    UseYouTubeAccount();
     S().SetURI(url);
     ASSERT_TRUE(WaitFor([this] { return Item("staleAAAAAA") == nullptr; }));
     ASSERT_TRUE(WaitFor([&] { return !S().CookiePassUnderWay() && S().GetURIRequest == nullptr; }));
@@ -89,7 +58,7 @@ TEST_F(YouTubeEngineTest, EachPassOfAnAttemptActsByItsStepAndTheDocumentsCookie)
         { "NoPassAt103", 103, { { "PREF", "f1" } }, TPassEnd::Ignored, "" },
     };
     Create();
-    SetAccount();
+    UseYouTubeAccount();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const TYouTubePassCase& c = cases[i];
         SCOPED_TRACE(c.Name);
@@ -119,9 +88,9 @@ TEST_F(YouTubeEngineTest, EachPassOfAnAttemptActsByItsStepAndTheDocumentsCookie)
             EXPECT_EQ(o.Step, c.Arrival + 1);
             EXPECT_TRUE(o.Messages.empty());
             ASSERT_FALSE(o.Sent.empty());
-            EXPECT_EQ(o.Sent[0].method + " " + o.Sent[0].target, "POST " + LoginURL);
-            EXPECT_EQ(
-                o.Sent[0].body, ShortForm + "&continue=" + EncodedSignin + (c.Galx.empty() ? "" : "&GALX=" + c.Galx));
+            EXPECT_EQ(o.Sent[0].method + " " + o.Sent[0].target, "POST " + YouTubeLoginURL);
+            EXPECT_EQ(o.Sent[0].body,
+                YouTubeShortForm + "&continue=" + YouTubeEncodedSignin + (c.Galx.empty() ? "" : "&GALX=" + c.Galx));
             break;
         }
     }
@@ -187,7 +156,7 @@ TEST_F(YouTubeEngineTest, WithoutAnAccountNorASignInTheItemFails)
         { "CookieHeld", "PREF=f1", false, { "GET @", VerifyAge("noaccountBA") }, "쿠키를 가져오지 못했습니다",
             "쿠키 받기 실패" },
         // The second attempt allows one post, made with the account fields as they stand.
-        { "CookieHeldAndAPageThatSetsOne", "PREF=f1", true, { "GET @", "POST " + LoginURL },
+        { "CookieHeldAndAPageThatSetsOne", "PREF=f1", true, { "GET @", "POST " + YouTubeLoginURL },
             "쿠키를 가져오지 못했습니다", "쿠키 받기 실패" },
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -215,8 +184,8 @@ TEST_F(YouTubeEngineTest, WithoutAnAccountNorASignInTheItemFails)
         EXPECT_EQ(TestPrompts().Calls[0].Text, c.Message);
         EXPECT_EQ(LogLines().back(), c.Log);
     }
-    EXPECT_EQ(Fake().RequestsTo(LoginURL).at(0).body,
-        "service=youtube&Email=&Passwd=&PersistentCookie=yes&rmShown=1&asts=&continue=" + EncodedSignin);
+    EXPECT_EQ(Fake().RequestsTo(YouTubeLoginURL).at(0).body,
+        "service=youtube&Email=&Passwd=&PersistentCookie=yes&rmShown=1&asts=&continue=" + YouTubeEncodedSignin);
 }
 
 struct TPageFailureCase {

@@ -14,22 +14,9 @@
 
 namespace {
 
-class NicoVideoRoadTest : public TSiteTest {
-protected:
-    // Signs in as the fake expects unless told otherwise.
-    void SetAccount(const std::string& mail = "tester@example.jp", const std::string& password = "pa ss&word")
-    {
-        Fake().SetNicoVideoAccount("tester@example.jp", "pa ss&word");
-        AppConfig->NicoVideoAccount = mail;
-        AppConfig->NicoVideoPassword = password;
-    }
-
-    [[nodiscard]] static std::string Downloaded(const std::string& file) { return ReadWholeFile(file); }
-};
+using NicoVideoRoadTest = TSiteTest;
 
 using TKind = TScriptedPrompts::TKind;
-
-const std::string LoginURL = "https://secure.nicovideo.jp/secure/login?site=niconico";
 
 TEST_F(NicoVideoRoadTest, HeldSignInGoesStraightToTheTitleAndTheDownload)
 {
@@ -51,7 +38,7 @@ TEST_F(NicoVideoRoadTest, HeldSignInGoesStraightToTheTitleAndTheDownload)
     const TTestRequest download = Fake().RequestsTo(media).at(0);
     EXPECT_EQ(download.Header("Referer"), info);
     EXPECT_EQ(download.Headers("Cookie"), std::vector<std::string> { cookie });
-    EXPECT_TRUE(Downloaded(Downloads() + "新作 & テスト.mp4") == Served(media));
+    EXPECT_TRUE(ReadWholeFile(Downloads() + "新作 & テスト.mp4") == Served(media));
 
     EXPECT_TRUE(InOrder(LogSince(before),
         { "쿠키 받기 시작 " + page, "쿠키 받음", "제목:新作 & テスト", "", "내용 받기 시작 " + info,
@@ -66,7 +53,7 @@ TEST_F(NicoVideoRoadTest, WithoutSignInTheBrowserLogsInAndReturnsToTheWatchPage)
 {
     const std::string page = AddNico({ "sm10", "login first", "", "", false, false });
     Create();
-    SetAccount();
+    UseNicoVideoAccount();
     S().SetURI(page);
     ASSERT_TRUE(WaitForEnd("sm10"));
     ASSERT_EQ(StatusOf("sm10"), StatusComplete);
@@ -74,9 +61,9 @@ TEST_F(NicoVideoRoadTest, WithoutSignInTheBrowserLogsInAndReturnsToTheWatchPage)
     const std::string info = NicoVideoInfoAddress("sm10");
     const std::string media = "http://smile.test/smile?m=sm10";
     EXPECT_EQ(Targets(),
-        (std::vector<std::string> { "GET " + page, "POST " + LoginURL, "GET http://www.nicovideo.jp/", "GET " + page,
-            "GET " + info, "GET " + media }));
-    const TTestRequest login = Fake().RequestsTo(LoginURL).at(0);
+        (std::vector<std::string> { "GET " + page, "POST " + NicoVideoLoginURL, "GET http://www.nicovideo.jp/",
+            "GET " + page, "GET " + info, "GET " + media }));
+    const TTestRequest login = Fake().RequestsTo(NicoVideoLoginURL).at(0);
     EXPECT_EQ(login.body, "mail=tester%40example%2Ejp&password=pa%20ss%26word");
     EXPECT_EQ(login.Header("Content-Type"), "application/x-www-form-urlencoded");
     // The fresh session goes with the media-information request and the download.
@@ -85,7 +72,7 @@ TEST_F(NicoVideoRoadTest, WithoutSignInTheBrowserLogsInAndReturnsToTheWatchPage)
     EXPECT_EQ(Fake().RequestsTo(info).at(0).Headers("Cookie"), std::vector<std::string> { cookie });
     EXPECT_EQ(Fake().RequestsTo(media).at(0).Headers("Cookie"), std::vector<std::string> { cookie });
     EXPECT_EQ(Fake().RequestsTo(media).at(0).Header("Referer"), info);
-    EXPECT_TRUE(Downloaded(Downloads() + "login first.flv") == Served(media));
+    EXPECT_TRUE(ReadWholeFile(Downloads() + "login first.flv") == Served(media));
     EXPECT_TRUE(InOrder(LogLines(), { "쿠키 받기 시작 " + page, "로그인 중...", "쿠키 받음", "제목:login first" }));
     EXPECT_TRUE(TestPrompts().Calls.empty());
 }
@@ -107,7 +94,8 @@ TEST_F(NicoVideoRoadTest, AddressesQueuedTogetherAllKeepTheSessionWhileTheNextPa
         const auto infos = Fake().RequestsTo(NicoVideoInfoAddress(id));
         ASSERT_EQ(infos.size(), 1u);
         EXPECT_NE(infos[0].Header("Cookie").find(Fake().NicoVideoSession()), std::string::npos);
-        EXPECT_TRUE(Downloaded(Downloads() + "together " + id + ".flv") == Served("http://smile.test/smile?m=" + id));
+        EXPECT_TRUE(
+            ReadWholeFile(Downloads() + "together " + id + ".flv") == Served("http://smile.test/smile?m=" + id));
     }
     EXPECT_TRUE(TestPrompts().Calls.empty());
 }
@@ -128,7 +116,7 @@ TEST_F(NicoVideoRoadTest, ABrowserThatKeepsNoCookiesAsksBeforeTheLogin)
         { "Accepted", mrOk, { question }, 1, StatusComplete },
     };
     Create();
-    SetAccount();
+    UseNicoVideoAccount();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const TPrivacyCase& c = cases[i];
         SCOPED_TRACE(c.Name);
@@ -145,7 +133,7 @@ TEST_F(NicoVideoRoadTest, ABrowserThatKeepsNoCookiesAsksBeforeTheLogin)
         EXPECT_EQ(TestPrompts().Calls.at(0).Kind, TKind::MessageBeep);
         EXPECT_EQ(TestPrompts().Calls.at(1).DlgType, TMsgDlgType::mtWarning);
         EXPECT_EQ(TestPrompts().Calls.at(1).Buttons, mbOKCancel);
-        EXPECT_EQ(Fake().RequestsTo(LoginURL).size(), c.Logins);
+        EXPECT_EQ(Fake().RequestsTo(NicoVideoLoginURL).size(), c.Logins);
         DownloadThread.reset();
     }
     EXPECT_TRUE(Logged("IE의 개인 정보 설정을 보통으로 바꿨습니"));
@@ -188,7 +176,7 @@ TEST_F(NicoVideoRoadTest, TheMediaAddressAndTheIdShapeTheDownload)
         const std::string info = NicoVideoInfoAddress(c.ID);
         EXPECT_EQ(Fake().RequestsTo(info).size(), 1u);
         EXPECT_EQ(Fake().RequestsTo(media).at(0).Header("Referer"), info);
-        EXPECT_TRUE(Downloaded(Downloads() + c.File) == Served(media));
+        EXPECT_TRUE(ReadWholeFile(Downloads() + c.File) == Served(media));
         DownloadThread.reset();
     }
     EXPECT_EQ(NicoVideoInfoAddress("nm34"), "http://flapi.nicovideo.jp/api/getflv/nm34?as3=1");
@@ -200,7 +188,7 @@ TEST_F(NicoVideoRoadTest, AStaleSessionIsRenewedByALoginAfterTheMediaInformation
     const std::string page = AddNico({ "sm50", "renewed", "mp4", "", false, false });
     HoldNicoVideoSession("stale");
     Create();
-    SetAccount();
+    UseNicoVideoAccount();
     S().SetURI(page);
     ASSERT_TRUE(WaitForEnd("sm50"));
     ASSERT_EQ(StatusOf("sm50"), StatusComplete);
@@ -208,8 +196,8 @@ TEST_F(NicoVideoRoadTest, AStaleSessionIsRenewedByALoginAfterTheMediaInformation
     const std::string info = NicoVideoInfoAddress("sm50");
     const std::string media = "http://smile.test/smile?m=sm50";
     EXPECT_EQ(Targets(),
-        (std::vector<std::string> { "GET " + page, "GET " + info, "POST " + LoginURL, "GET http://www.nicovideo.jp/",
-            "GET " + page, "GET " + info, "GET " + media }));
+        (std::vector<std::string> { "GET " + page, "GET " + info, "POST " + NicoVideoLoginURL,
+            "GET http://www.nicovideo.jp/", "GET " + page, "GET " + info, "GET " + media }));
     const auto infos = Fake().RequestsTo(info);
     EXPECT_NE(infos.at(0).Header("Cookie").find("user_session=stale"), std::string::npos);
     EXPECT_NE(infos.at(1).Header("Cookie").find(Fake().NicoVideoSession()), std::string::npos);
@@ -220,7 +208,7 @@ TEST_F(NicoVideoRoadTest, AStaleSessionIsRenewedByALoginAfterTheMediaInformation
     EXPECT_TRUE(InOrder(
         LogLines(), { "URL:", "", "쿠키 다시 받기 ", "쿠키 받음", "", "내용 받기 시작 " + info, "URL:" + media }));
     EXPECT_EQ(Item("sm50")->LoginStep, 101);
-    EXPECT_TRUE(Downloaded(Downloads() + "renewed.mp4") == Served(media));
+    EXPECT_TRUE(ReadWholeFile(Downloads() + "renewed.mp4") == Served(media));
 }
 
 TEST_F(NicoVideoRoadTest, APageWithoutTitleOrMovieTypeProposesTheDefaultName)
@@ -239,7 +227,7 @@ TEST_F(NicoVideoRoadTest, APageWithoutTitleOrMovieTypeProposesTheDefaultName)
     EXPECT_EQ(dialog.Save.DefaultExt, "flv");
     EXPECT_EQ(dialog.Save.InitialDir, Downloads());
     EXPECT_FALSE(Logged("제목:"));
-    EXPECT_TRUE(Downloaded(chosen) == Served("http://smile.test/smile?m=sm70"));
+    EXPECT_TRUE(ReadWholeFile(chosen) == Served("http://smile.test/smile?m=sm70"));
 }
 
 TEST_F(NicoVideoRoadTest, TheDownloadPhaseTakesAFreshCookieAndWaitsForARunningDownload)
@@ -288,7 +276,7 @@ TEST_F(NicoVideoRoadTest, TheDownloadPhaseTakesAFreshCookieAndWaitsForARunningDo
     const std::string media = "http://smile.test/smile?m=sm80";
     EXPECT_EQ(Fake().RequestsTo(media).at(0).Headers("Cookie"),
         std::vector<std::string> { AppConfig->NicoVideoCookie.Get() });
-    EXPECT_TRUE(Downloaded(Downloads() + "later.flv") == Served(media));
+    EXPECT_TRUE(ReadWholeFile(Downloads() + "later.flv") == Served(media));
 }
 
 } // namespace

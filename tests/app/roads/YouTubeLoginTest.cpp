@@ -8,55 +8,25 @@
 
 namespace {
 
-const std::string LoginURL = "https://www.google.com/accounts/ServiceLoginAuth?service=youtube";
-const std::string EncodedSignin = "http%3A%2F%2Fwww%2Eyoutube%2Ecom%2Fsignin%3Faction%5Fhandle%5Fsignin%3Dtrue";
-const std::string SigninURL = "http://www.youtube.com/signin?action_handle_signin=true";
-const std::string ShortForm
-    = "service=youtube&Email=me%40example%2Ecom&Passwd=secret%20pw&PersistentCookie=yes&rmShown=1&asts=";
-
-class YouTubeLoginTest : public TSiteTest {
-protected:
-    std::string AddSignInVideo(const std::string& id, const std::string& title)
-    {
-        const std::string url = AddVideo(id, title, { 22 });
-        TFakeYouTubeVideo v;
-        v.id = id;
-        v.title = title;
-        v.formats = { { 22, MediaURL(id, 22) } };
-        v.signInRequired = true;
-        Fake().AddYouTube(v);
-        Fake().SetYouTubeAccount("me@example.com", "secret pw");
-        return url;
-    }
-
-    void SetAccount()
-    {
-        AppConfig->YouTubeAccount = "me@example.com";
-        AppConfig->YouTubePassword = "secret pw";
-    }
-
-    [[nodiscard]] static std::string VerifyAge(const std::string& id)
-    {
-        return "GET http://www.youtube.com/verify_age?next_url=/watch%3Fv%3D" + id;
-    }
-};
+using YouTubeLoginTest = TSiteTest;
 
 TEST_F(YouTubeLoginTest, FirstAttemptPostsTheShortFormThenTheFullFormWithTheFormToken)
 {
     const std::string url = AddSignInVideo("signinAAAAA", "signed in");
     Create();
-    SetAccount();
+    UseYouTubeAccount();
     S().SetURI(url);
     ASSERT_TRUE(WaitForEnd("signinAAAAA"));
     ASSERT_EQ(StatusOf("signinAAAAA"), StatusComplete);
 
     const std::string media = MediaURL("signinAAAAA", 22);
     EXPECT_EQ(Targets(),
-        (std::vector<std::string> { "GET " + url, "GET " + url, VerifyAge("signinAAAAA"), "POST " + LoginURL,
-            "POST " + LoginURL, "GET " + SigninURL, "GET http://www.youtube.com/", "GET " + url, "GET " + media }));
-    const auto posts = Fake().RequestsTo(LoginURL);
-    EXPECT_EQ(posts.at(0).body, ShortForm);
-    EXPECT_EQ(posts.at(1).body, ShortForm + "&continue=" + EncodedSignin + "&GALX=galx4649");
+        (std::vector<std::string> { "GET " + url, "GET " + url, VerifyAge("signinAAAAA"), "POST " + YouTubeLoginURL,
+            "POST " + YouTubeLoginURL, "GET " + YouTubeSigninURL, "GET http://www.youtube.com/", "GET " + url,
+            "GET " + media }));
+    const auto posts = Fake().RequestsTo(YouTubeLoginURL);
+    EXPECT_EQ(posts.at(0).body, YouTubeShortForm);
+    EXPECT_EQ(posts.at(1).body, YouTubeShortForm + "&continue=" + YouTubeEncodedSignin + "&GALX=galx4649");
     for (const auto& p : posts)
         EXPECT_EQ(p.Header("Content-Type"), "application/x-www-form-urlencoded");
 
@@ -79,18 +49,18 @@ TEST_F(YouTubeLoginTest, AHeldFormSessionPassesThroughWithoutTheFullForm)
     const std::string url = AddSignInVideo("passAAAAAAA", "passed");
     HoldCookie("www.google.com", "/accounts", "LSID", "held4649", CacheCookieSecure | CacheCookieHostOnly);
     Create();
-    SetAccount();
+    UseYouTubeAccount();
     S().SetURI(url);
     ASSERT_TRUE(WaitForEnd("passAAAAAAA"));
     ASSERT_EQ(StatusOf("passAAAAAAA"), StatusComplete);
 
     const std::string passThrough
-        = "https://www.google.com/accounts/ServiceLogin?service=youtube&passive=true&continue=" + EncodedSignin;
+        = "https://www.google.com/accounts/ServiceLogin?service=youtube&passive=true&continue=" + YouTubeEncodedSignin;
     EXPECT_EQ(Targets(),
-        (std::vector<std::string> { "GET " + url, "GET " + url, VerifyAge("passAAAAAAA"), "POST " + LoginURL,
-            "GET " + passThrough, "GET " + SigninURL, "GET http://www.youtube.com/", "GET " + url,
+        (std::vector<std::string> { "GET " + url, "GET " + url, VerifyAge("passAAAAAAA"), "POST " + YouTubeLoginURL,
+            "GET " + passThrough, "GET " + YouTubeSigninURL, "GET http://www.youtube.com/", "GET " + url,
             "GET " + MediaURL("passAAAAAAA", 22) }));
-    EXPECT_EQ(Fake().RequestsTo(LoginURL).at(0).body, ShortForm);
+    EXPECT_EQ(Fake().RequestsTo(YouTubeLoginURL).at(0).body, YouTubeShortForm);
     EXPECT_NE(Fake().RequestsTo(passThrough).at(0).Header("Cookie").find("LSID=held4649"), std::string::npos);
     // The pass-through page's own completion was only counted; its refresh brought the signed-in one.
     EXPECT_EQ(Item("passAAAAAAA")->LoginStep, 5);
@@ -103,12 +73,12 @@ TEST_F(YouTubeLoginTest, ASignInCookieTheDocumentDoesNotShowIsTakenFromTheStore)
     const std::string url = AddSignInVideo("storedAAAAA", "stored");
     HoldCookie("youtube.com", "/", "LOGIN_INFO", "fake4649", CacheCookieHttpOnly);
     Create();
-    SetAccount();
+    UseYouTubeAccount();
     S().SetURI(url);
     ASSERT_TRUE(WaitForEnd("storedAAAAA"));
     ASSERT_EQ(StatusOf("storedAAAAA"), StatusComplete);
 
-    EXPECT_TRUE(Fake().RequestsTo(LoginURL).empty());
+    EXPECT_TRUE(Fake().RequestsTo(YouTubeLoginURL).empty());
     EXPECT_EQ(AppConfig->YouTubeCookie.Get(), "LOGIN_INFO=fake4649");
     const auto pages = Fake().RequestsTo(url);
     ASSERT_EQ(pages.size(), 3u);

@@ -10,6 +10,7 @@
 #include "sites/SiteHosts.h"
 #include "support/USynchro.h"
 #include "tests/app/shell/ShellTestWindow.h"
+#include "tests/common/UnixSocket.h"
 #include "tests/qtmain/EventPump.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -202,16 +202,7 @@ TEST_F(SecondStartTest, WithoutTheWindowsItLooksForNothingIsSent)
 // A raw connection to the running instance's socket.
 int ConnectToInstance()
 {
-    const std::string path = platform::instance::SocketPath(InstanceName);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, path.size());
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return ConnectUnixSocket(platform::instance::SocketPath(InstanceName));
 }
 
 TEST_F(SecondStartTest, NoOtherClientCrashesTheInstanceOrKeepsTheSecondStartOut)

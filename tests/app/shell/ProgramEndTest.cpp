@@ -103,17 +103,8 @@ TEST_F(ProgramEndTest, ADownloadThatCompletesWhileTheQuestionIsOpenStaysComplete
         });
         TMainWnd& w = CreateWithoutProxy();
         w.show();
-        auto item = std::make_unique<TVideoData>();
-        item->ID = "sm9";
-        item->MediaURL = media.Url("/media.flv");
-        item->Folder = Dir();
-        item->FileName = "media.flv";
-        item->Status = StatusDownloading;
-        TVideoData* video = QueueList->Add(std::move(item));
-        DownloadThread = std::make_unique<TDownloadThread>(true);
-        DownloadThread->SetVideo(video);
-        DownloadThread->Start();
-        ASSERT_TRUE(PumpUntil([] { return DownloadThread->IsBusy(); }));
+        TVideoData* video = StartRunningDownload(media.Url("/media.flv"), Dir());
+        ASSERT_NE(video, nullptr);
 
         TestPrompts().WhileOpen = [&](const TScriptedPrompts::TCall& call) {
             if (call.Kind != TScriptedPrompts::TKind::MessageDlg)

@@ -13,6 +13,7 @@
 #include "tests/common/TempDir.h"
 #include "tests/common/TestHttpServer.h"
 #include "tests/qtmain/EventPump.h"
+#include "tests/qtmain/RunningDownload.h"
 #include "tests/qtmain/ScriptedPrompts.h"
 
 #include <QTimer>
@@ -77,17 +78,8 @@ protected:
             while (!m_release && c.Send(std::string(1000, 'x')))
                 c.SleepMs(25);
         });
-        auto item = std::make_unique<TVideoData>();
-        item->ID = "sm9";
-        item->MediaURL = m_media->Url("/media.flv");
-        item->Folder = Dir();
-        item->FileName = "media.flv";
-        item->Status = StatusDownloading;
-        TVideoData* video = QueueList->Add(std::move(item));
-        DownloadThread = std::make_unique<TDownloadThread>(true);
-        DownloadThread->SetVideo(video);
-        DownloadThread->Start();
-        EXPECT_TRUE(PumpUntil([] { return DownloadThread->IsBusy(); }));
+        TVideoData* video = StartRunningDownload(m_media->Url("/media.flv"), Dir());
+        EXPECT_NE(video, nullptr);
         W().TimerNextQueue->start();
         return video;
     }

@@ -1,10 +1,10 @@
 #include "app/widgets/HogeListView.h"
 #include "queue/UQueue.h"
+#include "tests/qtmain/PaintLog.h"
 
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QPaintEvent>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -138,21 +138,6 @@ TEST_F(HogeListViewTest, HotRowIsDrawnByTheOwner)
     m_view.SetDataList(items);
     EXPECT_EQ(m_view.HotIndex(), -1);
 }
-
-// Collects the areas the list's viewport paints.
-class TPaintLog : public QObject {
-public:
-    explicit TPaintLog(QWidget* widget) { widget->installEventFilter(this); }
-    std::vector<QRect> Rects;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            Rects.push_back(static_cast<QPaintEvent*>(event)->rect());
-        return false;
-    }
-};
 
 TEST_F(HogeListViewTest, ChangedListsShowTheirRowsWithoutAResetOfTheModel)
 {

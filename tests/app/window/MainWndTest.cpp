@@ -12,6 +12,7 @@
 #include "tests/common/TestHttpServer.h"
 #include "tests/qtmain/EventPump.h"
 #include "tests/qtmain/OpenedUrls.h"
+#include "tests/qtmain/RunningDownload.h"
 #include "tests/qtmain/ScriptedPrompts.h"
 
 #include <QAction>
@@ -365,17 +366,8 @@ TEST_F(MainWndTest, ClosingDuringADownloadAsksAndCancelsOnlyOnOk)
     WriteWholeFile(IniFile(), "[OPTIONS]\nUpdateCheck=0\n");
     TMainWnd& w = Create();
     w.show();
-    auto item = std::make_unique<TVideoData>();
-    item->ID = "sm9";
-    item->MediaURL = server.Url("/media.flv");
-    item->Folder = m_dir.Path().string() + "/";
-    item->FileName = "media.flv";
-    item->Status = StatusDownloading;
-    TVideoData* video = QueueList->Add(std::move(item));
-    DownloadThread = std::make_unique<TDownloadThread>(true);
-    DownloadThread->SetVideo(video);
-    DownloadThread->Start();
-    ASSERT_TRUE(PumpUntil([] { return DownloadThread->IsBusy(); }));
+    TVideoData* video = StartRunningDownload(server.Url("/media.flv"), m_dir.Path().string() + "/");
+    ASSERT_NE(video, nullptr);
     w.TimerNextQueue->start();
 
     TestPrompts().Answers = { mrCancel };

@@ -1,6 +1,7 @@
 // The queue timer, the download events and the list commands, with downloads from the services' fake.
 
 #include "tests/app/roads/SiteTestWindow.h"
+#include "tests/common/FakeTransfer.h"
 
 #include "app/qt/Prompts.h"
 #include "net/UDownload.h"
@@ -263,21 +264,6 @@ TEST_F(QueueDriverTest, DeletingAnotherItemOfTheSameAddressLeavesTheDownloadRunn
     ASSERT_TRUE(WaitFor([&] { return running->Status == StatusComplete; }));
     EXPECT_TRUE(ReadWholeFile(Downloads() + "running.mp4") == Served(url));
 }
-
-// A transfer as the download component names it to the events.
-class TFakeTransfer final : public TBSCB {
-public:
-    explicit TFakeTransfer(std::string url)
-        : m_url(std::move(url))
-    {
-    }
-    std::wstring URL() const override { return platform::CodePageToWide(m_url); }
-    int ResponseCode() const override { return 200; }
-    std::string FileName() const override { return {}; }
-
-private:
-    std::string m_url;
-};
 
 struct TProgressCase {
     uint64_t Progress;

@@ -4,12 +4,12 @@
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "tests/common/TempDir.h"
+#include "tests/qtmain/PaintLog.h"
 
 #include <QApplication>
 #include <QBrush>
 #include <QFont>
 #include <QImage>
-#include <QPaintEvent>
 #include <QPalette>
 
 #include <gtest/gtest.h>
@@ -188,21 +188,6 @@ TEST_F(QueueListRowsTest, EmptyQueueShowsNothing)
     EXPECT_EQ(m_window->ListView->model()->rowCount(), 0);
     m_window->RepaintList();
 }
-
-// The areas the list's viewport paints.
-class TPaintLog : public QObject {
-public:
-    explicit TPaintLog(QWidget* widget) { widget->installEventFilter(this); }
-    std::vector<QRect> Rects;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            Rects.push_back(static_cast<QPaintEvent*>(event)->rect());
-        return false;
-    }
-};
 
 TEST_F(QueueListRowsTest, RowsFollowTheQueueAndRepaintsAreMerged)
 {

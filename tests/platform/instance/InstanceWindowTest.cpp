@@ -6,6 +6,7 @@
 #include "platform/instance/InstanceWire.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/TestDispatcher.h"
+#include "tests/common/UnixSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -144,20 +145,6 @@ protected:
     std::function<void()> m_whileHandling;
     int m_foreground = 0;
 };
-
-// A raw connection to a socket file; -1 when it cannot be made.
-int Connect(const std::string& path)
-{
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, path.size());
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Whether the other side closed the connection (rather than answering) within the time.
 bool ClosedWithoutAnswer(int fd, int timeoutMs)
@@ -327,19 +314,19 @@ TEST_F(InstanceWindowTest, TheAnswerWaitsForTheProcedureWhileOthersAreServed)
     // a broken one and a property read meanwhile.
     bool othersServed = false;
     m_whileHandling = [&] {
-        const int silent = Connect(SocketFile());
+        const int silent = ConnectUnixSocket(SocketFile());
         ASSERT_GE(silent, 0);
         const std::string half = platform::instance::EncodeRequest({}).substr(0, 10);
         ASSERT_EQ(send(silent, half.data(), half.size(), 0), static_cast<ssize_t>(half.size()));
 
-        const int oversized = Connect(SocketFile());
+        const int oversized = ConnectUnixSocket(SocketFile());
         platform::instance::TRequest request;
         request.Op = platform::instance::TOp::CopyData;
         std::string frame = platform::instance::EncodeRequest(request);
         const uint32_t tooLong = platform::instance::MaxPayload + 1;
         std::memcpy(frame.data() + platform::instance::RequestHeaderSize - 4, &tooLong, 4);
         send(oversized, frame.data(), frame.size(), 0);
-        const int foreign = Connect(SocketFile());
+        const int foreign = ConnectUnixSocket(SocketFile());
         const std::string notOurs = "GET / HTTP/1.1\r\n" + std::string(64, 'x');
         send(foreign, notOurs.data(), notOurs.size(), 0);
 
@@ -421,7 +408,7 @@ TEST_F(InstanceWindowTest, AClientOfAnotherUserIsRefused)
 
     RunSecondProcess(
         [&] {
-            const int fd = Connect(socketFile);
+            const int fd = ConnectUnixSocket(socketFile);
             ASSERT_GE(fd, 0);
             platform::instance::TRequest request;
             request.Op = platform::instance::TOp::GetProp;
@@ -484,7 +471,7 @@ TEST_F(InstanceWindowTest, NoClientCrashesTheWindowOrKeepsASecondStartOut)
         SCOPED_TRACE(c.Name);
         std::vector<int> clients;
         for (size_t i = 0; i < c.Clients; ++i) {
-            const int fd = Connect(SocketFile());
+            const int fd = ConnectUnixSocket(SocketFile());
             ASSERT_GE(fd, 0);
             clients.push_back(fd);
             if (!c.Bytes.empty()) {
@@ -535,7 +522,7 @@ TEST_F(InstanceWindowTest, WhileARequestWaitsItsClientIsNotRead)
         EXPECT_EQ(poll(&p, 1, 30000), 1);
     };
     RunSecondProcess([&] {
-        const int fd = Connect(SocketFile());
+        const int fd = ConnectUnixSocket(SocketFile());
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(SendAll(fd,
             Frame(platform::instance::TOp::CopyData, reinterpret_cast<uintptr_t>(main), WM_COPYDATA, 0, "request")));
@@ -575,7 +562,7 @@ TEST_F(InstanceWindowTest, RequestsSentAtOnceAreAnsweredInTurn)
 {
     platform::TInstanceWindow app("VumbleDownloader");
     ASSERT_TRUE(app.SetProp(Name, 9999));
-    const int fd = Connect(SocketFile());
+    const int fd = ConnectUnixSocket(SocketFile());
     ASSERT_GE(fd, 0);
     std::string frames;
     for (int i = 0; i < 500; ++i)
