@@ -3,6 +3,7 @@
 // file names, log lines). It is the locale's character set unless a test switches it to a double-byte
 // code page to exercise the double-byte rules.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,14 @@ std::wstring CodePageToWide(std::string_view s);
 std::string WideToCodePage(std::wstring_view s);
 std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view s);
+
+namespace literals {
+// A text written in the source (UTF-8) as a byte string in the system code page, for where it joins one:
+// a log line, a message, a file name. Under a double-byte code page the bytes differ from the source's.
+inline std::string operator""_cp(const char* utf8, std::size_t size)
+{
+    return Utf8ToCodePage(std::string_view(utf8, size));
+}
+} // namespace literals
 
 } // namespace platform

@@ -69,4 +69,15 @@ TEST(CodePage, WideConversionsFollowTheCodePage)
     EXPECT_EQ(platform::WideToCodePage(L"\u0E01"), "?");
 }
 
+TEST(CodePage, SourceTextsJoinCodePageStringsInTheCodePage)
+{
+    using namespace platform::literals;
+    {
+        CodePageScope cp("CP949");
+        // "한글 " written in the source, then "글" in CP949 as a title would bring it.
+        EXPECT_EQ("한글 "_cp + "\xB1\xDB", "\xC7\xD1\xB1\xDB \xB1\xDB");
+    }
+    EXPECT_EQ("한글"_cp, "\xED\x95\x9C\xEA\xB8\x80");
+}
+
 } // namespace
