@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QToolBar>
+#include <QWindow>
 
 #include <exception>
 #include <filesystem>
@@ -52,13 +53,15 @@ void TMainWnd::ActionStayOnTopExecute()
     FlipDisplaySetting(AppConfig->FormStayOnTop);
     const bool s = AppConfig->FormStayOnTop;
     ActionStayOnTop->setChecked(s);
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == s)
+    Qt::WindowFlags flags = windowFlags();
+    if (flags.testFlag(Qt::WindowStaysOnTopHint) == s)
         return;
-    const bool shown = isVisible();
-    // A window whose flags change is hidden by Qt; it comes back at once.
-    setWindowFlag(Qt::WindowStaysOnTopHint, s);
-    if (shown)
-        show();
+    flags.setFlag(Qt::WindowStaysOnTopHint, s);
+    // Only the z-order changes. setWindowFlags would make the native window anew and put it back by its
+    // frame's corner: under a window manager every start, and every switch, moved the window by its title bar.
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle())
+        window->setFlags(flags);
 }
 
 void TMainWnd::ActionToggleMenuBarExecute()

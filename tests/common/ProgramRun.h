@@ -31,6 +31,7 @@ public:
     bool Signal(int sig);
     void Kill();
     [[nodiscard]] int ExitCode() const { return m_exitCode; }
+    [[nodiscard]] pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
