@@ -69,30 +69,6 @@ void TMainWnd::SwitchOffAutomaticUpdateCheck(const char* Box)
     AppConfig->UpdateCheckFailedCount = 0;
 }
 
-bool TMainWnd::CompareUpdateVersion(const std::string& Remote, bool& Newer)
-{
-    try {
-        Newer = IsNewerVersion(CurrentVersionText, Remote);
-        AppConfig->UpdateCheckFailedCount = 0;
-        return true;
-    } catch (const std::exception& e) {
-        const std::string text = std::string(e.what()) + "\r\nERROR(OnAnalysis)";
-        ShowMessage(text);
-        Log(text);
-        Log("내용 분석 못함\r\n");
-        ++AppConfig->UpdateCheckFailedCount;
-        if (UpdateCheckIsAutomatic) {
-            if (AppConfig->UpdateCheckFailedCount > 6)
-                SwitchOffAutomaticUpdateCheck("업데이트 정보를 7번 연속으로 가져오지 못했습니다.\r\n"
-                                              "자동 업데이트 확인 기능을 해제했습니다.");
-        } else {
-            MessageDlg("내용 분석 못함", TMsgDlgType::mtInformation, mbOK);
-        }
-        Newer = false;
-        return false;
-    }
-}
-
 void TMainWnd::OnDoneCheckUpdate(TAsyncReq* Sender)
 {
     if (!Sender || Sender != UpdateCheckRequest)
@@ -117,8 +93,10 @@ void TMainWnd::OnDoneCheckUpdate(TAsyncReq* Sender)
             UpdateCheckRequest = nullptr;
             return;
         }
-        bool newer = false;
-        const bool compared = CompareUpdateVersion(version, newer);
+        // Every text compares: what is no whole number counts as 0 (9999 for the running version).
+        const bool newer = IsNewerVersion(CurrentVersionText, version);
+        // A version file that could be compared ends a run of failures.
+        AppConfig->UpdateCheckFailedCount = 0;
         if (newer) {
             Log("새로운 버전이 나왔습니다.");
             Log("업데이트 확인 끝\r\n");
@@ -127,7 +105,7 @@ void TMainWnd::OnDoneCheckUpdate(TAsyncReq* Sender)
                 QStringLiteral("Version 1.32 ") + QChar(0x2192) + QStringLiteral(" Version ") + ToQString(body));
             notice.CheckBoxOptUpdateCheck->setChecked(!AppConfig->UpdateCheck);
             ShowModal(notice);
-        } else if (compared) {
+        } else {
             Log("최신 버전을 사용하고 있습니다.");
             Log("업데이트 확인 끝\r\n");
             if (!UpdateCheckIsAutomatic)

@@ -271,8 +271,6 @@ private:
     void CreateDropTarget();
     void StartUpdateCheck();
     void SwitchOffAutomaticUpdateCheck(const char* Box);
-    // False when the comparison failed (already reported and counted).
-    bool CompareUpdateVersion(const std::string& Remote, bool& Newer);
 
     bool m_destroyed = false;
     // Minimised to the tray: hidden, still minimised, until the restore.

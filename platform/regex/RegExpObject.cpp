@@ -3,6 +3,8 @@
 
 #include <pcre2.h>
 
+#include <atomic>
+
 namespace platform {
 
 namespace {
@@ -17,6 +19,8 @@ std::string ErrorText(int code)
         return "error " + std::to_string(code);
     return reinterpret_cast<const char*>(buffer);
 }
+
+std::atomic<int64_t> DefaultTimeLimitMs { TRegExpObject::StandardTimeLimit.count() };
 
 struct TDeadline {
     std::chrono::steady_clock::time_point End;
@@ -62,6 +66,11 @@ struct TRegExpObject::TCompiled {
 
 TRegExpObject::TRegExpObject() = default;
 TRegExpObject::~TRegExpObject() = default;
+
+void TRegExpObject::SetDefaultTimeLimit(std::chrono::milliseconds limit)
+{
+    DefaultTimeLimitMs = limit.count();
+}
 
 void TRegExpObject::SetPattern(std::string_view pattern)
 {
@@ -114,7 +123,8 @@ TRegExpObject::TCompiled& TRegExpObject::Compiled()
 template <typename Fn> void TRegExpObject::ForEachMatch(std::string_view source, bool all, Fn&& fn)
 {
     TCompiled& c = Compiled();
-    TDeadline deadline { std::chrono::steady_clock::now() + m_timeLimit };
+    const auto limit = m_timeLimit.value_or(std::chrono::milliseconds(DefaultTimeLimitMs.load()));
+    TDeadline deadline { std::chrono::steady_clock::now() + limit };
     pcre2_set_callout(c.Context, CheckDeadline, &deadline);
     auto subject = reinterpret_cast<PCRE2_SPTR>(source.data());
     size_t start = 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,8 +52,11 @@ public:
     // Backtracking steps one match attempt may take before it raises; enough for any page the program reads.
     static constexpr uint32_t MatchLimit = 5'000'000;
     // The step limit counts per start position, so a pattern that is slow at many positions of a long text
-    // is stopped by time as well. Tests shorten it.
+    // is stopped by time as well. Tests shorten it, for one object or for every object that sets none (to
+    // reach what the program does with a search that gives up).
     void SetTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+    static void SetDefaultTimeLimit(std::chrono::milliseconds limit);
+    static constexpr std::chrono::milliseconds StandardTimeLimit { 2000 };
 
 private:
     struct TCompiled;
@@ -63,7 +67,7 @@ private:
     std::string m_pattern;
     bool m_ignoreCase = false;
     bool m_global = false;
-    std::chrono::milliseconds m_timeLimit { 2000 };
+    std::optional<std::chrono::milliseconds> m_timeLimit;
     std::unique_ptr<TCompiled> m_compiled;
 };
 

@@ -49,9 +49,15 @@ TEST_F(BugReportTest, TheReportDescribesThisMachineAndIsCopiedAsShownOrTyped)
     TBugReport report(&m_main.W());
     EXPECT_EQ(report.windowTitle(), QStringLiteral("버그 리포트"));
     EXPECT_EQ(report.size(), QSize(526, 345));
-    EXPECT_TRUE(report.Label1->text().startsWith(QStringLiteral("VumbleDownloader 관련 버그를 발견하신 분은")));
-    EXPECT_EQ(report.Label1->text().count(QLatin1Char('\n')), 2);
-    EXPECT_EQ(report.Label2->text().count(QLatin1Char('\n')), 3);
+    EXPECT_EQ(report.Label1->text(),
+        QStringLiteral("VumbleDownloader 관련 버그를 발견하신 분은 아래의 서식을 이용하여\n"
+                       "[Tandry 게시판]의 [VumbleDownloader Part**] 스레드에 알려주십시오.\n"
+                       "리포트를 바탕으로 버그를 수정하겠습니다."));
+    EXPECT_EQ(report.Label2->text(),
+        QStringLiteral("※ 버그 리포트는 최신 버전, 일어로만 받습니다.\n"
+                       "※ [~을 했더니 ~가 되었습니다] 처럼 구체적으로 적어 주십시오.\n"
+                       "※ 오류 대화 상자가 나왔다면 내용을 첨부하여 주십시오.\n"
+                       "※ 오류 대화 상자에서 Ctrl+C로 내용을 복사할 수 있습니다."));
     EXPECT_EQ(report.LabelURI->text(), QStringLiteral("Tandry 게시판으로 이동"));
     EXPECT_EQ(report.LabelURI->toolTip(), QStringLiteral("내용을 클립보드로 복사한 뒤 Tandry 게시판으로 이동합니다."));
     EXPECT_EQ(report.ButtonCopy->text(), QStringLiteral("내용 복사"));

@@ -4,6 +4,8 @@
 #include "tests/sites/SiteTestEngine.h"
 
 #include "platform/prompts/Prompts.h"
+#include "sites/NicoVideoPage.h"
+#include "tests/common/RegExpGivesUp.h"
 
 namespace {
 
@@ -39,11 +41,18 @@ TEST_F(NicoVideoEngineTest, AWrongPasswordEndsInTheCookieFailureAndTheLaneMovesO
     EXPECT_TRUE(S().CookieWaitList->empty());
 }
 
+// The address whose completion makes the pass.
+enum class TCompleted {
+    Home, // the service's home page, after a login
+    WatchPage,
+    WatchPageInOtherLetters, // the watch page's address in upper case but for its path
+};
+
 struct TNicoPassCase {
     const char* Name;
     int32_t Arrival;
     bool Session; // the document's cookie holds the sign-in; it always holds the visit history
-    bool AtWatchPage; // else the completion is that of the service's home page, after a login
+    TCompleted Completed;
     bool TitleKnown;
     int32_t StepAfter;
     const char* Sent; // "" for nothing; "@" stands for the watch page, "#" for the media information
@@ -52,10 +61,11 @@ struct TNicoPassCase {
 TEST_F(NicoVideoEngineTest, EachPassActsByItsStepTheSessionAndTheAddressThatCompleted)
 {
     const TNicoPassCase cases[] = {
-        { "SignedInOnTheWayGoesBackToTheWatchPage", 1, true, false, false, 100, "GET @" },
-        { "AfterTheLoginWithoutSessionGoesBackToo", 2, false, false, false, 100, "GET @" },
-        { "AfterTheLoginAtTheWatchPage", 2, true, true, false, 3, "" },
-        { "AfterTheReloginAtTheWatchPage", 10, true, true, true, 11, "GET #" },
+        { "SignedInOnTheWayGoesBackToTheWatchPage", 1, true, TCompleted::Home, false, 100, "GET @" },
+        { "AfterTheLoginWithoutSessionGoesBackToo", 2, false, TCompleted::Home, false, 100, "GET @" },
+        { "AfterTheLoginAtTheWatchPage", 2, true, TCompleted::WatchPage, false, 3, "" },
+        { "TheWatchPageInOtherLettersIsTheWatchPage", 2, true, TCompleted::WatchPageInOtherLetters, false, 3, "" },
+        { "AfterTheReloginAtTheWatchPage", 10, true, TCompleted::WatchPage, true, 11, "GET #" },
     };
     Create();
     UseNicoVideoAccount();
@@ -74,10 +84,15 @@ TEST_F(NicoVideoEngineTest, EachPassActsByItsStepTheSessionAndTheAddressThatComp
         if (c.TitleKnown)
             item.FileName = "known";
         const std::string home = "http://www.nicovideo.jp/";
-        const auto o = RunPass(item, home, c.AtWatchPage ? item.PageURL : home);
+        std::string completed = home;
+        if (c.Completed == TCompleted::WatchPage)
+            completed = item.PageURL;
+        else if (c.Completed == TCompleted::WatchPageInOtherLetters)
+            completed = "HTTP://WWW.NICOVIDEO.JP/watch/" + item.ID;
+        const auto o = RunPass(item, home, completed);
         EXPECT_EQ(o.Step, c.StepAfter);
         EXPECT_TRUE(o.Messages.empty());
-        EXPECT_EQ(InOrder(o.Log, { "쿠키 받음" }), c.AtWatchPage);
+        EXPECT_EQ(InOrder(o.Log, { "쿠키 받음" }), c.Completed != TCompleted::Home);
         EXPECT_FALSE(InOrder(o.Log, { "로그인 중..." }));
         std::string sent = c.Sent;
         if (sent == "GET @")
@@ -91,6 +106,32 @@ TEST_F(NicoVideoEngineTest, EachPassActsByItsStepTheSessionAndTheAddressThatComp
             EXPECT_EQ(o.Sent[0].method + " " + o.Sent[0].target, sent);
         }
     }
+}
+
+TEST_F(NicoVideoEngineTest, AWatchPageTheSearchesGiveUpOnIsLoggedAndReadWithoutTitleAndType)
+{
+    const std::string page = AddNico({ "sm70", "given up", "mp4", "", false, false });
+    Create();
+    TVideoData item;
+    item.ID = "sm70";
+    item.PageURL = page;
+    item.Site = SiteNicoVideo;
+    item.LoginStep = 2;
+    const auto o = RunBrowserStep(item, page, [&](TVideoData* v) {
+        S().DocCompleteItem = v;
+        TRegExpGivesUp givesUp;
+        S().WebBrowserDocumentComplete(page);
+    });
+    const std::string limit = "Regular expression match limit exceeded";
+    const std::string tag = "ERROR(WebBrowserDocumentComplete)";
+    EXPECT_TRUE(InOrder(o.Log,
+        { limit, tag, NicoVideoTitlePattern, "제목 분석 못함", limit, tag, NicoVideoMovieTypePattern,
+            "movie_type의 분석에 실패했습니다" }));
+    EXPECT_TRUE(o.Messages.empty());
+    // Neither title nor type: the user is asked for a name, with the type's default extension.
+    const auto dialogs = CallsOf(TKind::SaveFileDialog);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].Save.FileName, "vumble.flv");
 }
 
 TEST_F(NicoVideoEngineTest, TheRestrictionNoticeEndsTheItem)

@@ -4,6 +4,7 @@
 
 #include "net/UAsync.h"
 #include "platform/browser/Browser.h"
+#include "sites/SiteHosts.h"
 
 namespace {
 
@@ -85,6 +86,89 @@ TEST_F(SiteQueueTest, AnAddressAlreadyQueuedChangesNothingUnlessItsItemFailed)
         EXPECT_EQ(QueueList->Items[0]->PageURL, "kept");
         EXPECT_EQ(S().GetURIRequest, nullptr);
     }
+}
+
+struct TReuseCase {
+    const char* Name;
+    std::string Address;
+    int32_t Site;
+    int32_t LoginStep; // what the new analysis starts with
+};
+
+TEST_F(SiteQueueTest, AFailedItemIsReusedInPlaceWithWhatItKnew)
+{
+    const TReuseCase cases[] = {
+        { "YouTube", YouTubeURL("reusedAAAAA"), SiteYouTube, 0 },
+        { "NicoVideo", Nico + "sm700", SiteNicoVideo, 1 },
+    };
+    Fake();
+    TSiteResolver& w = Create();
+    for (const TReuseCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QueueList->Items.clear();
+        auto before = std::make_unique<TVideoData>();
+        before->ID = "before";
+        before->Status = StatusComplete;
+        QueueList->Add(std::move(before));
+        auto v = std::make_unique<TVideoData>();
+        v->ID = c.Site == SiteYouTube ? "reusedAAAAA" : "sm700";
+        v->PageURL = "old page";
+        v->Site = 1 - c.Site;
+        v->Status = StatusFailed;
+        v->LoginStep = 7;
+        v->FileName = "kept name.mp4";
+        v->Folder = "/kept/folder/";
+        v->MediaURL = "http://media.test/kept";
+        v->InfoURL = "http://info.test/kept";
+        v->FileSize = 1234;
+        v->Received = 567;
+        v->PercentText = "46 %";
+        TVideoData* item = QueueList->Add(std::move(v));
+        ShowQueue();
+
+        w.SetURI(c.Address);
+        ASSERT_EQ(QueueList->Items.size(), 2u);
+        EXPECT_EQ(QueueList->Items[1].get(), item);
+        EXPECT_EQ(Rows().size(), 2u);
+        EXPECT_EQ(item->Status, StatusAnalysing);
+        EXPECT_EQ(item->PageURL, c.Address);
+        EXPECT_EQ(item->Site, c.Site);
+        EXPECT_EQ(item->LoginStep, c.LoginStep);
+        EXPECT_EQ(item->FileName, "kept name.mp4");
+        EXPECT_EQ(item->Folder, "/kept/folder/");
+        EXPECT_EQ(item->MediaURL, "http://media.test/kept");
+        EXPECT_EQ(item->InfoURL, "http://info.test/kept");
+        EXPECT_EQ(item->FileSize, 1234);
+        EXPECT_EQ(item->Received, 567);
+        EXPECT_EQ(item->PercentText, "46 %");
+        // The analysis it started is not waited for.
+        if (c.Site == SiteNicoVideo)
+            w.NextCookieQueue();
+        QueueList->Items.clear();
+        ASSERT_TRUE(WaitFor([this] { return S().GetURIRequest == nullptr; }));
+    }
+}
+
+TEST_F(SiteQueueTest, AnAddressThePatternsGiveUpOnIsReportedWithThePlaceAndThePattern)
+{
+    Fake();
+    TSiteResolver& w = Create();
+    // So many starts of an address that the first pattern gives up.
+    std::string runaway;
+    for (int i = 0; i < 8000; ++i)
+        runaway += "http://www.youtube.com/";
+    const size_t from = LogSize();
+    w.SetURI(runaway);
+    const std::string text
+        = "Regular expression match limit exceeded\r\nERROR(SetURI)\r\n" + runaway + "\r\n" + VideoURLPatterns[0];
+    ASSERT_EQ(TestPrompts().Calls.size(), 1u);
+    EXPECT_EQ(TestPrompts().Calls[0].Text, text);
+    EXPECT_EQ(TestPrompts().Calls[0].DlgType, TMsgDlgType::mtError);
+    EXPECT_EQ(TestPrompts().Calls[0].Buttons, mbOK);
+    EXPECT_EQ(LogSince(from),
+        (std::vector<std::string> {
+            "", "Regular expression match limit exceeded", "ERROR(SetURI)", runaway, VideoURLPatterns[0] }));
+    EXPECT_TRUE(QueueList->Items.empty());
 }
 
 TEST_F(SiteQueueTest, ReFetchingAnIdThatOnlyThePlayerFormGaveFindsNoPattern)

@@ -3,7 +3,10 @@
 
 #include "tests/sites/SiteTestEngine.h"
 
+#include "net/UAsync.h"
 #include "platform/prompts/Prompts.h"
+#include "sites/YouTubePage.h"
+#include "tests/common/RegExpGivesUp.h"
 
 namespace {
 
@@ -48,6 +51,7 @@ TEST_F(YouTubeEngineTest, EachPassOfAnAttemptActsByItsStepAndTheDocumentsCookie)
     // A form token that encoding would change: it goes into the form as the service gave it.
     const std::string token = "Gx.46-49_a+b/c=";
     const TYouTubePassCase cases[] = {
+        { "FirstAttemptsFirstPost", 1, { { "PREF", "f1" } }, TPassEnd::FullForm, "" },
         { "FirstAttemptsLastPost", 4, { { "PREF", "f1" } }, TPassEnd::FullForm, "" },
         { "FirstAttemptEndsAfterItsFourthPass", 5, { { "PREF", "f1" }, { "LSID", "held" } }, TPassEnd::Failure, "" },
         { "NoPassAt6", 6, { { "PREF", "f1" } }, TPassEnd::Ignored, "" },
@@ -87,6 +91,8 @@ TEST_F(YouTubeEngineTest, EachPassOfAnAttemptActsByItsStepAndTheDocumentsCookie)
         case TPassEnd::FullForm:
             EXPECT_EQ(o.Step, c.Arrival + 1);
             EXPECT_TRUE(o.Messages.empty());
+            // The sign-in is announced once, at the pass after the watch page.
+            EXPECT_EQ(InOrder(o.Log, { "로그인 중..." }), c.Arrival == 1);
             ASSERT_FALSE(o.Sent.empty());
             EXPECT_EQ(o.Sent[0].method + " " + o.Sent[0].target, "POST " + YouTubeLoginURL);
             EXPECT_EQ(o.Sent[0].body,
@@ -99,7 +105,8 @@ TEST_F(YouTubeEngineTest, EachPassOfAnAttemptActsByItsStepAndTheDocumentsCookie)
 struct TStarterCase {
     const char* Name;
     int32_t Step;
-    bool Account;
+    const char* Account;
+    const char* Password;
     const char* Held; // the YouTube cookie the program holds
     int32_t Attempt; // LoginStep of the attempt made; -1: the content failure
 };
@@ -107,16 +114,18 @@ struct TStarterCase {
 TEST_F(YouTubeEngineTest, TheLoginStarterAsksForTheAccountBeforeTheHeldCookie)
 {
     const TStarterCase cases[] = {
-        { "AccountAndCookie", 0, true, "PREF=f1", 1 },
-        { "CookieOnly", 0, false, "PREF=f1", 100 },
-        { "AfterTheSecondAttempt", 100, true, "PREF=f1", -1 },
+        { "AccountAndCookie", 0, "me@example.com", "secret pw", "PREF=f1", 1 },
+        { "CookieOnly", 0, "", "", "PREF=f1", 100 },
+        { "AccountWithoutPassword", 0, "me@example.com", "", "PREF=f1", 100 },
+        { "PasswordWithoutAccount", 0, "", "secret pw", "PREF=f1", 100 },
+        { "AfterTheSecondAttempt", 100, "me@example.com", "secret pw", "PREF=f1", -1 },
     };
     Create();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const TStarterCase& c = cases[i];
         SCOPED_TRACE(c.Name);
-        AppConfig->YouTubeAccount = c.Account ? "me@example.com" : "";
-        AppConfig->YouTubePassword = c.Account ? "secret pw" : "";
+        AppConfig->YouTubeAccount = c.Account;
+        AppConfig->YouTubePassword = c.Password;
         AppConfig->YouTubeCookie.Set(c.Held);
         TVideoData item;
         item.ID = std::string("startAAAAA") + static_cast<char>('A' + i);
@@ -186,6 +195,56 @@ TEST_F(YouTubeEngineTest, WithoutAnAccountNorASignInTheItemFails)
     }
     EXPECT_EQ(Fake().RequestsTo(YouTubeLoginURL).at(0).body,
         "service=youtube&Email=&Passwd=&PersistentCookie=yes&rmShown=1&asts=&continue=" + YouTubeEncodedSignin);
+}
+
+struct TGivenUpCase {
+    const char* Name;
+    std::string Content;
+    const char* Pattern; // the one that gave up
+    const char* Log;
+};
+
+TEST_F(YouTubeEngineTest, AWatchPageTheSearchesGiveUpOnIsReportedAndTheItemFails)
+{
+    const TGivenUpCase cases[] = {
+        { "TitleFirst", "<meta name=\"title\" content=\"t\">\n&amp;fmt_url_map=18\n", YouTubeTitlePattern,
+            "제목 분석 못함" },
+        // A line without the letter that the title's pattern begins with is no try of it.
+        { "MapFirst", "<p>\n&amp;fmt_url_map=18\n", YouTubeFormatMapPattern, "fmt_map의 분석에 실패했습니다" },
+    };
+    TSiteResolver& w = Create();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TGivenUpCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        TestPrompts().Reset();
+        auto v = std::make_unique<TVideoData>();
+        v->ID = std::string("givenupAAA") + static_cast<char>('A' + i);
+        v->PageURL = YouTubeURL(v->ID);
+        v->Site = SiteYouTube;
+        v->Status = StatusAnalysing;
+        const std::string id = v->ID;
+        QueueList->Add(std::move(v));
+        ShowQueue();
+        TAsyncReq reply(YouTubeURL(id), "", 0, 0);
+        reply.HTTP->Response.ResponseCode = 200;
+        reply.HTTP->Response.ResponseText = "HTTP/1.1 200 OK";
+        reply.Content = c.Content;
+        S().GetURIRequest = &reply;
+        const size_t from = LogSize();
+        {
+            TRegExpGivesUp givesUp;
+            w.OnDoneYouTubeGetURI(&reply);
+        }
+        const std::string text = "Regular expression match limit exceeded\r\nERROR(OnDoneYouTubeGetURI)\r\n";
+        ASSERT_EQ(TestPrompts().Messages().size(), 2u);
+        EXPECT_EQ(TestPrompts().Messages()[0].rfind(text, 0), 0u) << TestPrompts().Messages()[0];
+        EXPECT_EQ(TestPrompts().Messages()[1], "내용 가져오지 못함");
+        EXPECT_TRUE(InOrder(LogSince(from),
+            { "내용 분석 시작", "Regular expression match limit exceeded", "ERROR(OnDoneYouTubeGetURI)", c.Pattern,
+                c.Log, "내용 가져오지 못함" }));
+        EXPECT_EQ(Item(id), nullptr);
+        EXPECT_EQ(S().GetURIRequest, nullptr);
+    }
 }
 
 struct TPageFailureCase {

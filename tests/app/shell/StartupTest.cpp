@@ -3,7 +3,9 @@
 #include "app/shell/Startup.h"
 #include "app/window/Globals.h"
 #include "platform/instance/InstanceWindow.h"
+#include "sites/SiteHosts.h"
 #include "support/USynchro.h"
+#include "tests/common/RegExpGivesUp.h"
 #include "tests/qtmain/ScriptedPrompts.h"
 
 #include <QApplication>
@@ -60,6 +62,22 @@ TEST(StartupTest, TheFirstVideoAddressIsKeptAndOtherWordsEndTheProgram)
     }
     EXPECT_TRUE(TestPrompts().Calls.empty());
     StartupURL.clear();
+}
+
+TEST(StartupTest, AnAddressThePatternsGiveUpOnIsShownAndTheNextIsTried)
+{
+    const std::string other = "http://www.youtube.com/watch?v=bbbbbbbbbbb";
+    StartupURL = "left over";
+    {
+        TRegExpGivesUp givesUp;
+        EXPECT_FALSE(OnStartup({ YouTube, other }));
+    }
+    EXPECT_EQ(StartupURL, "");
+    // The message, the place, a lone CR, the address and the pattern in use.
+    const std::string head = "Regular expression match limit exceeded\r\nERROR(OnStartup)\r";
+    EXPECT_EQ(TestPrompts().Messages(),
+        (std::vector<std::string> {
+            head + YouTube + "\r\n" + VideoURLPatterns[0], head + other + "\r\n" + VideoURLPatterns[0] }));
 }
 
 TEST(StartupTest, TheGuiIsMadeOnlyByTheRunningInstanceBeforeItsWindowCanBeReached)

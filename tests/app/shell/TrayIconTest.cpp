@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@ struct TClick {
     TMouseButton Button;
     int X;
     int Y;
+    TShiftState Shift;
 };
 
 class TrayIconTest : public ::testing::Test {
@@ -30,9 +33,9 @@ protected:
     {
         m_icon.PopupMenu = &m_menu;
         m_menu.addAction(QStringLiteral("item"));
-        m_icon.OnMouseUp = [this](TKvTrayIcon* Sender, TMouseButton Button, TShiftState, int X, int Y) {
+        m_icon.OnMouseUp = [this](TKvTrayIcon* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
             EXPECT_EQ(Sender, &m_icon);
-            m_clicks.push_back({ Button, X, Y });
+            m_clicks.push_back({ Button, X, Y, Shift });
             if (m_throw)
                 throw std::runtime_error("handler failed");
         };
@@ -143,6 +146,37 @@ TEST_F(TrayIconTest, ButtonReleasesAreReportedAndTheRightOneShowsTheMenu)
     Send(Id(), WM_RBUTTONUP);
     EXPECT_EQ(m_clicks.size(), 2u);
     EXPECT_FALSE(m_menu.isVisible());
+}
+
+struct TKeysCase {
+    const char* Name;
+    Qt::KeyboardModifiers Held;
+    TShiftState Shift;
+};
+
+TEST_F(TrayIconTest, AClickReportsTheShiftCtrlAndAltKeysHeldDown)
+{
+    const TKeysCase cases[] = {
+        { "None", Qt::NoModifier, 0 },
+        { "Shift", Qt::ShiftModifier, ssShift },
+        { "Ctrl", Qt::ControlModifier, ssCtrl },
+        { "Alt", Qt::AltModifier, ssAlt },
+        { "AllThree", Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, ssShift | ssCtrl | ssAlt },
+    };
+    m_owner.show();
+    QWindow* window = m_owner.windowHandle();
+    ASSERT_NE(window, nullptr);
+    for (const TKeysCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The keys go down as the desktop reports them, and stay down during the click.
+        QTest::keyPress(window, Qt::Key_Meta, c.Held);
+        Send(Id(), WM_LBUTTONUP);
+        // A release that reports no key down any more.
+        QTest::keyRelease(window, Qt::Key_Meta, Qt::NoModifier);
+        ASSERT_FALSE(m_clicks.empty());
+        EXPECT_EQ(m_clicks.back().Shift, c.Shift);
+    }
+    EXPECT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
 }
 
 TEST_F(TrayIconTest, AFailingHandlerGivesAnErrorBox)

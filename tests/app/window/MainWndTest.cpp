@@ -90,6 +90,17 @@ TEST_F(MainWndTest, CreationLoadsTheSettingsAndMakesWhatTheSiteCodeNeeds)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("VumbleDownloader"));
 }
 
+TEST_F(MainWndTest, TheWindowGrowsNoLargerThanDesignedAndTheLogHasItsSmallerFont)
+{
+    TMainWnd& w = Create();
+    EXPECT_EQ(w.maximumSize(), QSize(1280, 770));
+    w.resize(2000, 1500);
+    EXPECT_EQ(w.size(), QSize(1280, 770));
+    EXPECT_EQ(w.font().pixelSize(), 12);
+    EXPECT_EQ(w.MemoLog->font().pixelSize(), 11);
+    EXPECT_EQ(w.MemoLog->font().family(), w.font().family());
+}
+
 TEST_F(MainWndTest, DestructionReleasesEverythingAndSavesOnlyWhenModified)
 {
     for (bool modified : { false, true }) {

@@ -401,6 +401,36 @@ TEST_F(QueueDriverTest, ATickWithNothingReadyFreesTheThreadOrClosesTheWindow)
     }
 }
 
+struct TDeleteCase {
+    const char* Name;
+    int32_t Status;
+    bool RestartAfter;
+};
+
+TEST_F(QueueDriverTest, DeletingAStoppedItemTakesTheRestartAway)
+{
+    const TDeleteCase cases[] = {
+        { "Complete", StatusComplete, true },
+        { "Failed", StatusFailed, true },
+        { "Stopped", StatusStopped, false },
+    };
+    Fake();
+    TMainWnd& w = Create();
+    for (const TDeleteCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QueueList->Items.clear();
+        AddReady("deleted", Media(10), c.Status);
+        AddReady("stopped", Media(10), StatusStopped);
+        // A tick that finds nothing ready but a stopped item offers the restart.
+        w.TimerNextQueueTimer();
+        ASSERT_TRUE(w.ActionRestart->isEnabled());
+        Select(0);
+        w.ActionDelete->trigger();
+        ASSERT_EQ(QueueList->Items.size(), 1u);
+        EXPECT_EQ(w.ActionRestart->isEnabled(), c.RestartAfter);
+    }
+}
+
 TEST_F(QueueDriverTest, TheLastCompletionBeepsAndHidesTheWindowWithAutoClose)
 {
     TMainWnd& w = Create("AutoClose=1\nSoundAfterComplete=1\n");

@@ -1,0 +1,13 @@
+#pragma once
+// While one of these lives, every regular-expression search gives up at its first try, as a search over a
+// runaway text does: what the program does with such a failure can then be seen with an ordinary text.
+
+#include "platform/regex/RegExpObject.h"
+
+class TRegExpGivesUp {
+public:
+    TRegExpGivesUp() { platform::TRegExpObject::SetDefaultTimeLimit(std::chrono::milliseconds(0)); }
+    ~TRegExpGivesUp() { platform::TRegExpObject::SetDefaultTimeLimit(platform::TRegExpObject::StandardTimeLimit); }
+    TRegExpGivesUp(const TRegExpGivesUp&) = delete;
+    TRegExpGivesUp& operator=(const TRegExpGivesUp&) = delete;
+};
