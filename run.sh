@@ -1,7 +1,7 @@
 #!/bin/sh
-# Installs what is needed, builds and starts VumbleDownloader: ./run.sh [URL]
+# Installs what is needed, builds the program alone and starts it: ./run.sh [URL]
 set -eu
 cd "$(dirname "$0")"
 scripts/setup.sh
-scripts/build.sh
-exec build/vumble "$@"
+scripts/build.sh vumble
+exec "${BUILD_DIR:-build}/vumble" "$@"

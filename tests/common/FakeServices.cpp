@@ -339,6 +339,10 @@ void TFakeServices::Media(const TTestRequest& req, TTestConnection& conn, const 
         return;
     if (media.headDelayMs)
         conn.SleepMs(media.headDelayMs);
+    for (int waited = 0; !media.holdUntilRequested.empty() && RequestsTo(media.holdUntilRequested).empty()
+         && !m_closing && waited < 60000;
+         waited += 50)
+        conn.SleepMs(50);
     const size_t end = std::min(media.cutAt, media.bytes.size());
     const size_t piece = 64 * 1024;
     for (size_t off = 0; off < end; off += piece) {

@@ -20,6 +20,9 @@ struct TFakeMedia {
     int headDelayMs = 0;              // pause between the headers and the first body byte
     std::string requiredCookie;       // "name=value" the request's Cookie line must hold, empty = none
     std::string requiredReferer;      // exact Referer the request must carry, empty = none
+    // The body waits (a minute at most) until a request to an address beginning with this has come, so that
+    // one download ends only after another video got so far; empty = no wait.
+    std::string holdUntilRequested;
 };
 
 struct TFakeYouTubeVideo {

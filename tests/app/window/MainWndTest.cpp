@@ -352,6 +352,21 @@ TEST_F(MainWndTest, SimpleCommandsOpenTheirAddresses)
     EXPECT_EQ(TestOpenedUrls()[2], QUrl::fromLocalFile(QString::fromStdString(m_dir.File("help.txt"))));
 }
 
+TEST_F(MainWndTest, HelpOpensTheHelpFileThatTheBuildPutsBesideTheProgram)
+{
+    TMainWnd& w = Create();
+    // The program folder of the program as built; the window's own files still go to the test's folder.
+    const std::string appDir = AppConfig->AppDir;
+    AppConfig->AppDir = std::string(VUMBLE_BINARY_DIR) + "/";
+    w.ActionHelp->trigger();
+    AppConfig->AppDir = appDir;
+    const std::string help = std::string(VUMBLE_BINARY_DIR) + "/help.txt";
+    ASSERT_EQ(TestOpenedUrls().size(), 1u);
+    EXPECT_EQ(TestOpenedUrls()[0], QUrl::fromLocalFile(QString::fromStdString(help)));
+    ASSERT_TRUE(std::filesystem::exists(help));
+    EXPECT_EQ(ReadWholeFile(help), ReadWholeFile(std::string(VUMBLE_SOURCE_DIR) + "/help.txt"));
+}
+
 TEST_F(MainWndTest, ExitClosesWithoutAQuestionWhenNothingDownloads)
 {
     // A settings file, so the first-run offer asks nothing.
