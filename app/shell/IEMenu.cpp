@@ -6,6 +6,7 @@
 #include "app/qt/Prompts.h"
 #include "app/window/MainWnd.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "sites/SiteHosts.h"
 #include "support/StrSub.h"
@@ -18,6 +19,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace platform::literals;
 
 const char* const IEMenuExtKey = "\\Software\\Microsoft\\Internet Explorer\\MenuExt\\VumbleDownloader로 저장(&Y)";
 const char* const IEMenuScriptFolder = "IEMenu";
@@ -101,17 +104,17 @@ void WriteIEMenuScript()
 void TMainWnd::ActionAddRegExecute()
 {
     MessageBeep(MB_ICONEXCLAMATION);
-    if (MessageDlg("IE 오른쪽 누르기 메뉴에 [VumbleDownloader로 저장]을 추가합니다.\r\n계속하시겠습니까?",
+    if (MessageDlg("IE 오른쪽 누르기 메뉴에 [VumbleDownloader로 저장]을 추가합니다.\r\n계속하시겠습니까?"_cp,
             TMsgDlgType::mtWarning, mbOKCancel)
         != mrOk)
         return;
 
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, IEMenuExtKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-            &key, nullptr)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, platform::Utf8ToCodePage(IEMenuExtKey).c_str(), 0, nullptr,
+            REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr)
         != ERROR_SUCCESS) {
         MessageBeep(MB_ICONHAND);
-        MessageDlg("레지스트리에 접근할 수 없습니다.", TMsgDlgType::mtInformation, mbOK);
+        MessageDlg("레지스트리에 접근할 수 없습니다."_cp, TMsgDlgType::mtInformation, mbOK);
         return;
     }
     try {
@@ -122,7 +125,7 @@ void TMainWnd::ActionAddRegExecute()
                 != ERROR_SUCCESS
             || RegSetValueExA(key, "Contexts", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&contexts), sizeof contexts)
                 != ERROR_SUCCESS)
-            throw std::runtime_error("레지스트리에 값을 쓸 수 없습니다.");
+            throw std::runtime_error("레지스트리에 값을 쓸 수 없습니다."_cp);
         WriteIEMenuScript();
     } catch (const std::exception& e) {
         RegCloseKey(key);
@@ -132,23 +135,24 @@ void TMainWnd::ActionAddRegExecute()
     RegCloseKey(key);
 
     MessageBeep(MB_ICONASTERISK);
-    MessageDlg("IE 오른쪽 누르기 메뉴에 [VumbleDownloader로 저장]을 추가했습니다.\r\n"
-               "지울 때는 [IE 오른쪽 누르기 메뉴에서 지우기]를 누르십시오.",
+    MessageDlg("IE 오른쪽 누르기 메뉴에 [VumbleDownloader로 저장]을 추가했습니다.\r\n"_cp
+               "지울 때는 [IE 오른쪽 누르기 메뉴에서 지우기]를 누르십시오."_cp,
         TMsgDlgType::mtInformation, mbOK);
 }
 
 void TMainWnd::ActionDelRegExecute()
 {
     MessageBeep(MB_ICONEXCLAMATION);
-    if (MessageDlg("IE 오른쪽 누르기 메뉴에서 [VumbleDownloader로 저장]을 지웁니다.\r\n계속하시겠습니까?",
+    if (MessageDlg("IE 오른쪽 누르기 메뉴에서 [VumbleDownloader로 저장]을 지웁니다.\r\n계속하시겠습니까?"_cp,
             TMsgDlgType::mtWarning, mbOKCancel)
         != mrOk)
         return;
 
-    RegDeleteKeyA(HKEY_CURRENT_USER, IEMenuExtKey);
+    RegDeleteKeyA(HKEY_CURRENT_USER, platform::Utf8ToCodePage(IEMenuExtKey).c_str());
     std::error_code ec;
     std::filesystem::remove(AppConfig->AppDir + IEMenuScriptFile, ec);
 
     MessageBeep(MB_ICONASTERISK);
-    MessageDlg("IE 오른쪽 누르기 메뉴에서 [VumbleDownloader로 저장]을 지웠습니다.", TMsgDlgType::mtInformation, mbOK);
+    MessageDlg(
+        "IE 오른쪽 누르기 메뉴에서 [VumbleDownloader로 저장]을 지웠습니다."_cp, TMsgDlgType::mtInformation, mbOK);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// Under HKEY_CURRENT_USER.
+// Under HKEY_CURRENT_USER; written in UTF-8, so the registry functions take it in the system code page.
 extern const char* const IEMenuExtKey;
 // Below the program folder (TConfig::AppDir).
 extern const char* const IEMenuScriptFolder;

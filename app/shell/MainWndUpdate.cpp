@@ -9,6 +9,7 @@
 #include "app/window/MainWnd.h"
 #include "dialogs/UpdateDlg.h"
 #include "net/UAsync.h"
+#include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 
 #include <QCheckBox>
@@ -16,6 +17,8 @@
 #include <QLabel>
 
 #include <exception>
+
+using namespace platform::literals;
 
 void TMainWnd::ActionCheckUpdateExecute()
 {
@@ -43,7 +46,7 @@ void TMainWnd::StartUpdateCheck()
 {
     AppConfig->LastUpdateCheckTime = DateToStr(QDate::currentDate());
     AppConfig->Modified = true;
-    Log("업데이트 확인 시작");
+    Log("업데이트 확인 시작"_cp);
     // A check still in flight is forgotten: its completion no longer matches.
     UpdateCheckRequest = AsyncManager->Request(
         MakerSite::VersionFileURL(), "", [this](TAsyncReq* Sender) { OnDoneCheckUpdate(Sender); },
@@ -60,9 +63,9 @@ void TMainWnd::OnStatusCheckUpdate(TAsyncReq* Sender, uint8_t Status)
     Sender->HTTP->RedirectMaximum = 2;
 }
 
-void TMainWnd::SwitchOffAutomaticUpdateCheck(const char* Box)
+void TMainWnd::SwitchOffAutomaticUpdateCheck(const std::string& Box)
 {
-    Log("자동 업데이트 확인 기능을 해제했습니다.");
+    Log("자동 업데이트 확인 기능을 해제했습니다."_cp);
     MessageDlg(Box, TMsgDlgType::mtInformation, mbOK);
     AppConfig->UpdateCheck = false;
     AppConfig->LastUpdateCheckTime.clear();
@@ -73,23 +76,23 @@ void TMainWnd::OnDoneCheckUpdate(TAsyncReq* Sender)
 {
     if (!Sender || Sender != UpdateCheckRequest)
         return;
-    Log("[VumbleDownloader 공식사이트]" + Sender->HTTP->ResponseText());
+    Log("[VumbleDownloader 공식사이트]"_cp + Sender->HTTP->ResponseText());
 
     if (Sender->HTTP->ResponseCode() != 200) {
         if (UpdateCheckIsAutomatic) {
             ++AppConfig->UpdateCheckFailedCount;
             if (AppConfig->UpdateCheckFailedCount > 29)
-                SwitchOffAutomaticUpdateCheck("업데이트 정보를 30번 연속으로 가져오지 못했습니다.\r\n"
-                                              "자동 업데이트 확인 기능을 해제했습니다.");
+                SwitchOffAutomaticUpdateCheck("업데이트 정보를 30번 연속으로 가져오지 못했습니다.\r\n"_cp
+                                              "자동 업데이트 확인 기능을 해제했습니다."_cp);
         }
-        Log("버전 정보를 가져올 수 없습니다.\r\n");
+        Log("버전 정보를 가져올 수 없습니다.\r\n"_cp);
     } else {
         const std::string body = Sender->Content;
         // A version file saved with a final line end means the same as one without.
         const std::string version = WithoutFinalLineEnds(body);
         if (version == "END") {
             AppConfig->UpdateCheck = false;
-            Log("업데이트 확인 서비스는 종료되었습니다.");
+            Log("업데이트 확인 서비스는 종료되었습니다."_cp);
             UpdateCheckRequest = nullptr;
             return;
         }
@@ -98,18 +101,18 @@ void TMainWnd::OnDoneCheckUpdate(TAsyncReq* Sender)
         // A version file that could be compared ends a run of failures.
         AppConfig->UpdateCheckFailedCount = 0;
         if (newer) {
-            Log("새로운 버전이 나왔습니다.");
-            Log("업데이트 확인 끝\r\n");
+            Log("새로운 버전이 나왔습니다."_cp);
+            Log("업데이트 확인 끝\r\n"_cp);
             TUpdateDlg notice(this);
             notice.VersionLabel->setText(
                 QStringLiteral("Version 1.32 ") + QChar(0x2192) + QStringLiteral(" Version ") + ToQString(body));
             notice.CheckBoxOptUpdateCheck->setChecked(!AppConfig->UpdateCheck);
             ShowModal(notice);
         } else {
-            Log("최신 버전을 사용하고 있습니다.");
-            Log("업데이트 확인 끝\r\n");
+            Log("최신 버전을 사용하고 있습니다."_cp);
+            Log("업데이트 확인 끝\r\n"_cp);
             if (!UpdateCheckIsAutomatic)
-                MessageDlg("최신 버전을 사용하고 있습니다.", TMsgDlgType::mtInformation, mbOK);
+                MessageDlg("최신 버전을 사용하고 있습니다."_cp, TMsgDlgType::mtInformation, mbOK);
         }
     }
 

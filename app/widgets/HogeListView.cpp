@@ -77,7 +77,7 @@ public:
         if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(m_view.Columns().size()))
             return {};
         if (role == Qt::DisplayRole)
-            return ToQString(m_view.Columns()[static_cast<size_t>(section)].Caption);
+            return QString::fromStdString(m_view.Columns()[static_cast<size_t>(section)].Caption);
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Alignment(section));
         return {};

@@ -17,7 +17,7 @@ class TImageList;
 class THogeListModel;
 
 struct TListColumn {
-    std::string Caption;
+    std::string Caption; // UTF-8, as written in the source: not a code-page text
     int Tag = 0; // chooses the field the column shows
     int Width = 50;
     Qt::Alignment Alignment = Qt::AlignLeft;

@@ -7,6 +7,7 @@
 #include "app/window/Layout.h"
 #include "net/UAsync.h"
 #include "net/UDownload.h"
+#include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "support/USynchro.h"
@@ -17,6 +18,8 @@
 
 #include <filesystem>
 #include <string>
+
+using namespace platform::literals;
 
 TMainWnd::TMainWnd(QWidget* parent)
     : QMainWindow(parent)
@@ -144,7 +147,8 @@ void TMainWnd::FormCloseQuery(bool& CanClose)
     if (!ok) {
         MessageBeep(MB_ICONEXCLAMATION);
         m_closeQuestionOpen = true;
-        ok = MessageDlg("파일을 내려받는 중입니다.\r\n끝내시겠습니까?", TMsgDlgType::mtInformation, mbOKCancel) == mrOk;
+        ok = MessageDlg("파일을 내려받는 중입니다.\r\n끝내시겠습니까?"_cp, TMsgDlgType::mtInformation, mbOKCancel)
+            == mrOk;
         m_closeQuestionOpen = false;
         // Told to close without the question while it was open.
         ok = ok || m_closingWithoutQuestion;

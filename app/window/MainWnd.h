@@ -270,7 +270,7 @@ private:
     void MoveSelectedItem(bool Up);
     void CreateDropTarget();
     void StartUpdateCheck();
-    void SwitchOffAutomaticUpdateCheck(const char* Box);
+    void SwitchOffAutomaticUpdateCheck(const std::string& Box);
 
     bool m_destroyed = false;
     // Minimised to the tray: hidden, still minimised, until the restore.

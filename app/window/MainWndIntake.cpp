@@ -17,6 +17,8 @@
 
 #include <exception>
 
+using namespace platform::literals;
+
 namespace {
 
 std::string ClipboardText()
@@ -77,8 +79,8 @@ void TMainWnd::StartClipboardWatch()
         m_clipboardWatch = connect(clipboard, &QClipboard::dataChanged, this, [this] { WMDrawClipboard(); });
     if (m_clipboardWatch)
         return;
-    ShowMessage("클립보드를 감시하지 못했습니다.");
-    Log("클립보드 감시 못함");
+    ShowMessage("클립보드를 감시하지 못했습니다."_cp);
+    Log("클립보드 감시 못함"_cp);
     AppConfig->CBChain = false;
     ActionCBChain->setChecked(false);
 }
