@@ -5,6 +5,7 @@
 #include "app/shell/MakerSite.h"
 #include "app/window/Globals.h"
 #include "app/window/MainWnd.h"
+#include "dialogs/ScreenCentre.h"
 #include "dialogs/SysInfo.h"
 #include "platform/text/CodePage.h"
 
@@ -37,6 +38,7 @@ TBugReport::TBugReport(QWidget* Owner)
     setObjectName(QStringLiteral("BugReport"));
     setWindowTitle(QStringLiteral("버그 리포트"));
     setFixedSize(526, 345);
+    CentreOnOwnersScreen(*this);
 
     auto* layout = new QVBoxLayout(this);
     Label1 = new QLabel(this);

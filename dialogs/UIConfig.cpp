@@ -2,6 +2,7 @@
 
 #include "app/qt/Prompts.h"
 #include "app/qt/QtConvert.h"
+#include "dialogs/ScreenCentre.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/IntConvert.h"
 
@@ -72,6 +73,7 @@ TUIConfig::TUIConfig(QWidget* Owner)
     setObjectName(QStringLiteral("UIConfig"));
     setWindowTitle(QStringLiteral("설정"));
     setFixedSize(535, 411);
+    CentreOnOwnersScreen(*this);
 
     auto* layout = new QGridLayout(this);
     TreeView = new QTreeWidget(this);

@@ -4,6 +4,7 @@
 #include "app/shell/MakerSite.h"
 #include "app/window/Globals.h"
 #include "app/window/MainWnd.h"
+#include "dialogs/ScreenCentre.h"
 #include "queue/UConfig.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ TUpdateDlg::TUpdateDlg(QWidget* Owner)
     setObjectName(QStringLiteral("UpdateDlg"));
     setWindowTitle(QStringLiteral("업데이트 정보"));
     setFixedSize(439, 190);
+    CentreOnOwnersScreen(*this);
 
     auto* grid = new QGridLayout(this);
     InfoImage = new QLabel(this);

@@ -4,6 +4,7 @@
 #include "app/qt/QtConvert.h"
 #include "app/window/Globals.h"
 #include "app/window/MainWnd.h"
+#include "dialogs/ScreenCentre.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@ TVersionInfo::TVersionInfo(QWidget* Owner)
     setObjectName(QStringLiteral("VersionInfo"));
     setWindowTitle(QStringLiteral("버전 정보"));
     setFixedSize(300, 168);
+    CentreOnOwnersScreen(*this);
 
     auto* layout = new QVBoxLayout(this);
     LabelVersion = new QLabel(this);
