@@ -42,19 +42,27 @@ stop() {
 trap stop EXIT
 trap 'exit 130' INT TERM HUP
 
+# wait_for PID LOG MESSAGE GREP-ARGUMENTS...: waits (a minute at most, and while PID runs) until grep finds its
+# line; else says MESSAGE, shows LOG and ends the script.
+wait_for() {
+  pid=$1 log=$2 message=$3
+  shift 3
+  tries=0
+  until grep -q "$@" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ $tries -gt 600 ] || ! kill -0 "$pid" 2>/dev/null; then
+      echo "$message:" >&2
+      cat "$log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+}
+
 fake_log="$dir/fake-services.log"
 "$build/tests/tool_TryServices" >"$fake_log" 2>&1 &
 fake_pid=$!
-tries=0
-until grep -qx ready "$fake_log" 2>/dev/null; do
-  tries=$((tries + 1))
-  if [ $tries -gt 300 ] || ! kill -0 "$fake_pid" 2>/dev/null; then
-    echo "The fake services did not start:" >&2
-    cat "$fake_log" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
+wait_for "$fake_pid" "$fake_log" "The fake services did not start" -x ready "$fake_log"
 value() { sed -n "s/^$1=//p" "$fake_log" | head -n 1; }
 
 cat >"$prog/vumble.ini" <<EOF
@@ -89,16 +97,7 @@ echo "Starting it with $(value youtube)"
 run "$prog/vumble" "$(value youtube)" >"$dir/vumble.log" 2>&1 &
 program_pid=$!
 # Its first request shows that it is up and takes hand-overs.
-tries=0
-until grep -q "www.youtube.com/watch" "$fake_log"; do
-  tries=$((tries + 1))
-  if [ $tries -gt 600 ] || ! kill -0 "$program_pid" 2>/dev/null; then
-    echo "The program did not come up:" >&2
-    cat "$dir/vumble.log" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
+wait_for "$program_pid" "$dir/vumble.log" "The program did not come up" "www.youtube.com/watch" "$fake_log"
 echo "Handing it $(value nicovideo)"
 run "$prog/vumble" "$(value nicovideo)" >>"$dir/vumble.log" 2>&1
 
