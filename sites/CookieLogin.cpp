@@ -4,6 +4,7 @@
 #include "platform/browser/Browser.h"
 #include "platform/prompts/Prompts.h"
 #include "platform/text/Ascii.h"
+#include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "sites/NicoVideoPage.h"
@@ -12,6 +13,8 @@
 #include "support/HTTPSub.h"
 
 #include <string>
+
+using namespace platform::literals;
 
 namespace {
 
@@ -122,7 +125,7 @@ void TSiteResolver::YouTubePass(TVideoData* Item, const std::string& URL)
         if (!FirstPassMayLogIn(Item, s))
             return;
         ClearPage();
-        Log("로그인 중...");
+        Log("로그인 중..."_cp);
         LoginPost(Item, YouTubeLoginURL, YouTubeShortForm());
         return;
     }
@@ -151,7 +154,7 @@ void TSiteResolver::YouTubePass(TVideoData* Item, const std::string& URL)
     }
     ClearPage();
     if (s == 2)
-        Log("로그인 중...");
+        Log("로그인 중..."_cp);
     if (CookieValue(cookie, "LSID").empty()) {
         LoginPost(Item, YouTubeLoginURL, YouTubeFullForm(CookieValue(cookie, "GALX")));
         return;
@@ -181,19 +184,19 @@ void TSiteResolver::NicoVideoPass(TVideoData* Item, const std::string& URL)
             RestartCookiePassLimit();
             return;
         }
-        Log("쿠키 받음");
+        Log("쿠키 받음"_cp);
         NicoVideoSuccessEnd(Item);
         return;
     }
     ClearPage();
-    Log("로그인 중...");
+    Log("로그인 중..."_cp);
     LoginPost(Item, NicoVideoLoginURL, NicoVideoForm());
 }
 
 void TSiteResolver::YouTubeSuccessEnd(TVideoData* Item)
 {
     const std::string pageURL = Item->PageURL;
-    Log("쿠키 받음");
+    Log("쿠키 받음"_cp);
     Log("");
     AddContentQueue(pageURL, TContentKind::YouTube);
     EndCookiePassOf(pageURL);
@@ -235,8 +238,8 @@ void TSiteResolver::CookieFailureEnd(TVideoData* Item)
 {
     const std::string id = Item->ID;
     const std::string pageURL = Item->PageURL;
-    Log("쿠키 받기 실패");
-    MessageDlg("쿠키를 가져오지 못했습니다", TMsgDlgType::mtError, mbOK);
+    Log("쿠키 받기 실패"_cp);
+    MessageDlg("쿠키를 가져오지 못했습니다"_cp, TMsgDlgType::mtError, mbOK);
     if (ItemAlive(Item, id))
         DeleteItem(Item);
     EndCookiePassOf(pageURL);
@@ -269,7 +272,7 @@ void TSiteResolver::RequestLogin(TVideoData* Item, TLoginAttempt Attempt)
     }
     // Another item's pass has the browser: taking it would leave that item half way.
     Log("");
-    Log("쿠키 받기 대기 " + Item->PageURL);
+    Log("쿠키 받기 대기 "_cp + Item->PageURL);
     Log("");
     m_parkedLogins.push_back({ Item, Item->ID, Attempt });
 }
@@ -294,7 +297,7 @@ void TSiteResolver::StartLogin(TVideoData* Item, TLoginAttempt Attempt)
     case TLoginAttempt::NicoVideo:
         Item->LoginStep = 10;
         Log("");
-        Log("쿠키 다시 받기 ");
+        Log("쿠키 다시 받기 "_cp);
         if (!WebBrowser)
             WebBrowserCreate();
         BeginCookiePass(Item);
@@ -303,14 +306,14 @@ void TSiteResolver::StartLogin(TVideoData* Item, TLoginAttempt Attempt)
     case TLoginAttempt::YouTubeFirst:
         Item->LoginStep = 1;
         Log("");
-        Log("쿠키 받기 시작");
+        Log("쿠키 받기 시작"_cp);
         WebBrowserFree();
         WebBrowserCreate();
         break;
     case TLoginAttempt::YouTubeSecond:
         Item->LoginStep = 100;
         Log("");
-        Log("쿠키 다시 받기 ");
+        Log("쿠키 다시 받기 "_cp);
         if (!WebBrowser)
             WebBrowserCreate();
         break;

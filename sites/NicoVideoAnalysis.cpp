@@ -12,6 +12,8 @@
 
 #include <exception>
 
+using namespace platform::literals;
+
 namespace {
 
 const char* const RestrictedText = "접근 규제에 유효한 데이터를 가져오지 못했습니다.";
@@ -36,14 +38,14 @@ void TSiteResolver::WebBrowserDocumentComplete(const std::string& URL)
     const TNicoVideoPage page = ReadNicoVideoPage(html, RegExp);
     if (!page.TitleError.empty()) {
         Log(page.TitleError);
-        Log("제목 분석 못함");
+        Log("제목 분석 못함"_cp);
     } else if (page.TitleFound) {
         item->FileName = page.Title;
-        Log("제목:" + item->FileName);
+        Log("제목:"_cp + item->FileName);
     }
     if (!page.MovieTypeError.empty()) {
         Log(page.MovieTypeError);
-        Log("movie_type의 분석에 실패했습니다");
+        Log("movie_type의 분석에 실패했습니다"_cp);
     }
     const std::string ext = page.MovieType.empty() ? ".flv" : "." + page.MovieType;
 
@@ -74,7 +76,7 @@ void TSiteResolver::OnDoneNicoVideoGetURI(TAsyncReq* Sender)
             id = item->ID;
             const int code = Sender->HTTP->ResponseCode();
             if (code == 200) {
-                Log("내용 분석 시작");
+                Log("내용 분석 시작"_cp);
                 const TNicoVideoInfo info = ReadNicoVideoInfo(GetURIRequest->Content);
                 if (info.HasURL) {
                     item->MediaURL = info.MediaURL;
@@ -82,10 +84,11 @@ void TSiteResolver::OnDoneNicoVideoGetURI(TAsyncReq* Sender)
                         item->FileName = ReplaceString(item->FileName, ".mp4", ".flv", false);
                 }
                 Log("URL:" + item->MediaURL);
-                Log("내용 분석됨");
+                Log("내용 분석됨"_cp);
                 if (info.Restricted) {
-                    Log(RestrictedText);
-                    MessageDlg(RestrictedText, TMsgDlgType::mtError, mbOK);
+                    const std::string restricted = platform::Utf8ToCodePage(RestrictedText);
+                    Log(restricted);
+                    MessageDlg(restricted, TMsgDlgType::mtError, mbOK);
                     if (ItemAlive(item, id))
                         DeleteItem(item);
                 } else if (!item->MediaURL.empty()) {

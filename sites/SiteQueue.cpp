@@ -12,6 +12,8 @@
 #include <chrono>
 #include <memory>
 
+using namespace platform::literals;
+
 namespace {
 
 // Navigate2 flags of the lanes: no history entry, no cache read, no cache write.
@@ -159,12 +161,12 @@ TAsyncReq* TSiteResolver::StartContentRequest(const std::string& URL, TContentKi
 void TSiteResolver::AddContentQueue(const std::string& URL, TContentKind Kind)
 {
     if (GetURIRequest) {
-        Log("내용 받기 대기 " + URL);
+        Log("내용 받기 대기 "_cp + URL);
         Log("");
         ContentWaitList->push_back(URL);
         return;
     }
-    Log("내용 받기 시작 " + URL);
+    Log("내용 받기 시작 "_cp + URL);
     GetURIRequest = StartContentRequest(URL, Kind);
 }
 
@@ -185,7 +187,7 @@ void TSiteResolver::NextContentQueue()
             kind = TContentKind::NicoVideo;
         else
             continue;
-        Log("내용 받기 시작 " + url);
+        Log("내용 받기 시작 "_cp + url);
         GetURIRequest = StartContentRequest(url, kind);
         return;
     }
@@ -247,7 +249,7 @@ void TSiteResolver::CookiePassTimedOut()
 void TSiteResolver::StartCookiePass(TVideoData* Item)
 {
     Log("");
-    Log("쿠키 받기 시작 " + Item->PageURL);
+    Log("쿠키 받기 시작 "_cp + Item->PageURL);
     Item->LoginStep = 1;
     Item->Status = StatusAnalysing;
     m_events.ItemChanged(Item);
@@ -264,7 +266,7 @@ void TSiteResolver::AddCookieQueue(TVideoData* Item)
         return;
     }
     Log("");
-    Log("쿠키 받기 대기 " + Item->PageURL);
+    Log("쿠키 받기 대기 "_cp + Item->PageURL);
     Log("");
     Item->Status = StatusWaiting;
     m_events.ItemChanged(Item);
@@ -303,7 +305,7 @@ void TSiteResolver::NextCookieQueue()
 void TSiteResolver::StartDownload(TVideoData* Item)
 {
     if (m_events.DownloadThreadExists()) {
-        Log("내려받기 대기");
+        Log("내려받기 대기"_cp);
         Log("");
         Item->Status = StatusReady;
         m_events.ItemChanged(Item);
@@ -372,8 +374,8 @@ void TSiteResolver::AdvanceContentLane(const char* Tag)
 void TSiteResolver::ContentFailureEnd(TVideoData* Item)
 {
     const std::string id = Item ? Item->ID : std::string();
-    Log("내용 가져오지 못함");
-    MessageDlg("내용 가져오지 못함", TMsgDlgType::mtError, mbOK);
+    Log("내용 가져오지 못함"_cp);
+    MessageDlg("내용 가져오지 못함"_cp, TMsgDlgType::mtError, mbOK);
     if (ItemAlive(Item, id))
         DeleteItem(Item);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/kernel/FileNames.h"
 #include "platform/prompts/Prompts.h"
+#include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "sites/SiteResolver.h"
@@ -9,6 +10,8 @@
 
 #include <filesystem>
 #include <system_error>
+
+using namespace platform::literals;
 
 namespace {
 
@@ -83,8 +86,8 @@ TSiteResolver::TTargetOutcome TSiteResolver::ChooseTarget(TVideoData* Item, int3
     options.DefaultExt = Ext.size() > 1 && Ext[0] == '.' ? Ext.substr(1) : Ext;
     options.InitialDir = startFolder;
     options.FileName = platform::FitFileName(Item->FileName, Ext);
-    options.Filter = "모두(*.*)|*.*";
-    const char* const question = Site == SiteYouTube ? " 은(는) 이미 있습니" : " 는(은) 이미 있습니";
+    options.Filter = "모두(*.*)|*.*"_cp;
+    const std::string question = Site == SiteYouTube ? " 은(는) 이미 있습니"_cp : " 는(은) 이미 있습니"_cp;
 
     for (;;) {
         const std::optional<std::string> chosen = Prompts().SaveFileDialog(options);
@@ -97,7 +100,7 @@ TSiteResolver::TTargetOutcome TSiteResolver::ChooseTarget(TVideoData* Item, int3
         if (FileExists(*chosen)) {
             MessageBeep(MB_ICONEXCLAMATION);
             const int answer
-                = MessageDlg(*chosen + question + "\r\n덮어쓰시겠습니", TMsgDlgType::mtWarning, mbOKCancel);
+                = MessageDlg(*chosen + question + "\r\n덮어쓰시겠습니"_cp, TMsgDlgType::mtWarning, mbOKCancel);
             if (!ItemAlive(Item, id))
                 return TTargetOutcome::Cancelled;
             if (answer != mrOk) {

@@ -12,6 +12,8 @@
 #include <exception>
 #include <string>
 
+using namespace platform::literals;
+
 void TSiteResolver::OnDoneYouTubeGetURI(TAsyncReq* Sender)
 {
     if (!Sender || Sender != GetURIRequest)
@@ -29,18 +31,19 @@ void TSiteResolver::OnDoneYouTubeGetURI(TAsyncReq* Sender)
             } else if (code != 200) {
                 ContentFailureEnd(item);
             } else {
-                Log("내용 분석 시작");
+                Log("내용 분석 시작"_cp);
                 item->FileName.clear();
                 const TYouTubePage page = ReadYouTubePage(GetURIRequest->Content, RegExp);
                 if (page.Error != TYouTubePage::TError::None) {
                     MessageDlg(page.ErrorText, TMsgDlgType::mtError, mbOK);
                     Log(page.ErrorText);
-                    Log(page.Error == TYouTubePage::TError::Title ? "제목 분석 못함" : "fmt_map의 분석에 실패했습니다");
+                    Log(page.Error == TYouTubePage::TError::Title ? "제목 분석 못함"_cp
+                                                                  : "fmt_map의 분석에 실패했습니다"_cp);
                 }
                 if (ItemAlive(item, id)) {
                     item->FileName = page.Title;
-                    Log("제목:" + item->FileName);
-                    Log("내용 분석됨");
+                    Log("제목:"_cp + item->FileName);
+                    Log("내용 분석됨"_cp);
                     if (page.FormatMap.empty() && item->FileName.empty()) {
                         YouTubeLogin(item);
                     } else {
