@@ -66,21 +66,26 @@ void TDownloadThread::Start()
     if (m_started)
         return;
     m_started = true;
+    m_starting = true;
     m_thread = std::thread([this] { Execute(); });
 }
 
 // Download thread: only starts the transfer, which runs on inside the component.
 void TDownloadThread::Execute()
 {
-    std::lock_guard<std::mutex> g(m_videoLock);
-    if (!m_terminated && FVideo)
-        FDownloader->Go(m_mediaURL, m_fileName);
+    {
+        std::lock_guard<std::mutex> g(m_videoLock);
+        if (!m_terminated && FVideo)
+            FDownloader->Go(m_mediaURL, m_fileName);
+    }
+    // Only now: the component is busy from Go on.
+    m_starting = false;
 }
 
 bool TDownloadThread::IsBusy() const
 {
     try {
-        return FDownloader && FDownloader->Busy();
+        return m_starting || (FDownloader && FDownloader->Busy());
     } catch (...) {
         return false;
     }

@@ -46,6 +46,8 @@ public:
     void Start();
     void Terminate() { m_terminated = true; }
 
+    // From Start until the completion of the transfer has been delivered to the main thread: a thread freed
+    // before that would take the completion and the last progress with it.
     [[nodiscard]] bool IsBusy() const;
     // Cancels as failed: item StatusFailed at once. Main thread.
     void Cancel(bool DetachEvents);
@@ -70,6 +72,7 @@ private:
     std::wstring m_mediaURL;
     std::wstring m_fileName;
     std::atomic<bool> m_terminated { false };
+    std::atomic<bool> m_starting { false }; // started, and the thread body has not yet handed over
     std::thread m_thread;
     bool m_started = false;
 };

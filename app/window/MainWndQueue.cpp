@@ -36,9 +36,9 @@ void TMainWnd::TimerNextQueueTimer()
     TimerNextQueue->stop();
     if (!QueueList || m_destroyed)
         return;
-    // A download that started directly while this tick was pending runs on: freeing its thread would end
-    // the transfer without a completion, and a second one would break the one-at-a-time rule. Its own
-    // completion brings the next tick.
+    // A download thread is busy until its completion has been delivered, also when this tick was pending
+    // as the download started or ended: freeing it would take the transfer or its completion with it, and a
+    // second download would break the one-at-a-time rule. Its own completion brings the next tick.
     const bool downloading = DownloadThread && DownloadThread->IsBusy();
     TVideoData* item = QueueList->FindFirstReady();
     if (!item) {

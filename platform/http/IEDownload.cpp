@@ -93,6 +93,8 @@ class TIEDownload::TShared {
 public:
     TIEDownload* owner = nullptr; // main thread only: set by the component, cleared by its destructor
     std::atomic<size_t> bindings { 0 };
+    // Transfers whose completion has not yet been delivered on the main thread.
+    std::atomic<size_t> undelivered { 0 };
     std::mutex lock; // guards the two below
     std::wstring url;
     std::vector<std::shared_ptr<iedownload::TTransfer>> transfers;
@@ -131,6 +133,7 @@ public:
 
     void Start()
     {
+        m_shared->undelivered.fetch_add(1);
         m_shared->bindings.fetch_add(1);
         m_thread = std::thread([self = shared_from_this()] { self->Run(); });
     }
@@ -170,12 +173,14 @@ private:
     {
         const HRESULT result = Transfer();
         PostProgress(true);
-        // The binding is let go before the completion runs, so its handler sees the component idle.
         m_finished = true;
         auto self = shared_from_this();
         m_shared->bindings.fetch_sub(1);
-        // Main thread: the completion event.
+        // Main thread: the completion event. The component stays busy until it has been delivered: its owner
+        // must not free it while the completion and the last progress are on their way.
         platform::PostToMainThread([self, result] {
+            // Let go before the handler runs, so that it sees the component idle.
+            self->m_shared->undelivered.fetch_sub(1);
             TIEDownload* owner = self->m_shared->owner;
             if (owner && owner->OnDownloadComplete)
                 owner->OnDownloadComplete(self.get(), result);
@@ -568,7 +573,7 @@ void TIEDownload::DetachEvents()
 
 bool TIEDownload::Busy() const
 {
-    return m_shared->bindings.load() > 0;
+    return m_shared->undelivered.load() > 0;
 }
 
 size_t TIEDownload::ActiveBindings() const

@@ -83,6 +83,7 @@ public:
     // Clears the three events so that nothing more reaches their handlers. Main thread.
     void DetachEvents();
 
+    // From Go until the completion of every transfer has been delivered (or dropped with its events).
     [[nodiscard]] bool Busy() const;
     // Transfers whose worker has not yet let go.
     [[nodiscard]] size_t ActiveBindings() const;

@@ -346,6 +346,8 @@ void TFakeServices::Media(const TTestRequest& req, TTestConnection& conn, const 
     const size_t end = std::min(media.cutAt, media.bytes.size());
     const size_t piece = 64 * 1024;
     for (size_t off = 0; off < end; off += piece) {
+        if (media.endGate && off + piece >= end)
+            media.endGate->Wait();
         if (!conn.Send(std::string_view(media.bytes).substr(off, std::min(piece, end - off))))
             return;
         if (media.chunkDelayMs)

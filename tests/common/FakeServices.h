@@ -4,6 +4,7 @@
 // authority (clients trust CaFile(), e.g. through CURL_CA_BUNDLE). Everything the program sends is recorded.
 
 #include "tests/common/TempDir.h"
+#include "tests/common/TestGate.h"
 #include "tests/common/TestHttpServer.h"
 
 #include <atomic>
@@ -23,6 +24,7 @@ struct TFakeMedia {
     // The body waits (a minute at most) until a request to an address beginning with this has come, so that
     // one download ends only after another video got so far; empty = no wait.
     std::string holdUntilRequested;
+    std::shared_ptr<TGate> endGate;   // when set, the last piece of the body waits until it opens
 };
 
 struct TFakeYouTubeVideo {

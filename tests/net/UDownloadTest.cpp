@@ -153,6 +153,22 @@ TEST_F(UDownloadTest, WithoutAnItemOrWhenTerminatedNothingStarts)
     EXPECT_EQ(sink.completions, 0);
 }
 
+// The queue timer frees a thread that is not busy: one started a moment ago, whose body has not yet handed
+// the transfer to the component, must not look idle.
+TEST_F(UDownloadTest, BusyFromStartUntilTheCompletionArrives)
+{
+    TTestHttpServer server([](const TTestRequest&, TTestConnection& c) { c.Reply(200, "OK", "media"); });
+    TVideoData item = Item(server.Url("/media"));
+    TDownloadThread t(true);
+    t.SetVideo(&item);
+    EXPECT_FALSE(t.IsBusy());
+    t.Start();
+    EXPECT_TRUE(t.IsBusy());
+    ASSERT_TRUE(disp.PumpUntil([&] { return !t.IsBusy(); }));
+    EXPECT_EQ(sink.completions, 1);
+    EXPECT_EQ(sink.result, S_OK);
+}
+
 TEST_F(UDownloadTest, StopAndCancelDuringTheBody)
 {
     TGate release;

@@ -222,6 +222,64 @@ TEST_F(QueueDriverTest, ATickDoesNotEndADownloadThatIsRunning)
     EXPECT_EQ(next->Status, StatusComplete);
 }
 
+struct TLateCompletionCase {
+    const char* Name;
+    bool ReadyBehind; // a resolved item waits behind the download, which the tick would start
+};
+
+// A ready item without a file name keeps the queue timer ticking while a download runs. A tick that comes
+// after the transfer has ended but before its completion has reached the main thread leaves the download
+// thread alone: the completion and the last progress still reach the item.
+TEST_F(QueueDriverTest, ATickBeforeTheCompletionArrivesLosesNothing)
+{
+    const TLateCompletionCase cases[] = { { "NothingReadyAnyMore", false }, { "AnotherItemReady", true } };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TLateCompletionCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        m_window.reset();
+        TMainWnd& w = Create();
+        const std::string n = std::to_string(i);
+        AddReady("unnamed" + n, Media(10))->FileName.clear();
+        auto gate = std::make_shared<TGate>();
+        TFakeMedia held = Media(300000, 0, 11);
+        held.endGate = gate;
+        TVideoData* v = AddReady("late" + n, held, StatusAnalysing);
+        // The analysis has ended: the download starts at once.
+        w.SiteResolver.StartDownload(v);
+        TVideoData* behind = c.ReadyBehind ? AddReady("behind" + n, Media(1000, 0, 12)) : nullptr;
+        w.TimerNextQueueTimer();
+        ASSERT_TRUE(w.TimerNextQueue->isActive());
+        // All but the body's last piece has arrived.
+        ASSERT_TRUE(WaitFor([&] { return v->Received == 4 * 65536; }));
+        EXPECT_EQ(Title(), "late" + n + ".mp4 / 87 %");
+
+        // The unnamed item goes: the next tick finds nothing ready, or the item behind.
+        Select(0);
+        w.ActionDelete->trigger();
+        ASSERT_EQ(Item("unnamed" + n), nullptr);
+        // The transfer ends while the main thread is busy, and the due tick runs before the completion.
+        gate->Open();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (DownloadThread->Downloader().ActiveBindings() != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(DownloadThread->Downloader().ActiveBindings(), 0u);
+        w.TimerNextQueueTimer();
+
+        ASSERT_TRUE(WaitFor([&] { return v->Status == StatusComplete; }));
+        EXPECT_EQ(v->Received, 300000);
+        EXPECT_EQ(v->PercentText, "100%");
+        EXPECT_EQ(Title(), "VumbleDownloader");
+        EXPECT_FALSE(w.ActionStop->isEnabled());
+        EXPECT_TRUE(ReadWholeFile(Downloads() + v->FileName) == Served(v->MediaURL));
+        if (behind) {
+            ASSERT_TRUE(WaitForEnd(behind->ID));
+            EXPECT_EQ(behind->Status, StatusComplete);
+        }
+        // Then a tick finds nothing ready and lets the thread go.
+        EXPECT_TRUE(WaitFor([] { return DownloadThread == nullptr; }));
+    }
+}
+
 // Two items of one media address (one video under two ids): the events of the download belong to the item
 // it was started for, not to the first item with that address.
 TEST_F(QueueDriverTest, TheDownloadingItemOfASharedAddressIsTheOneThatCompletes)

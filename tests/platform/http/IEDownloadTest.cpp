@@ -326,6 +326,52 @@ TEST_F(IEDownloadTest, ProgressIsCoalescedAndTheLastStateArrives)
     EXPECT_EQ(rec.progress.back().remaining, "0:00:00");
 }
 
+// The owner frees the component when it is no longer busy: a component that looked idle while its
+// completion was still on the way to the main thread would be freed with it, and the completion lost.
+TEST_F(IEDownloadTest, BusyUntilTheCompletionHasBeenDelivered)
+{
+    // One gate for each transfer's reply.
+    TGate replies[2];
+    std::atomic<int> requests { 0 };
+    TTestHttpServer server([&](const TTestRequest&, TTestConnection& c) {
+        replies[requests++].Wait();
+        c.Reply(200, "OK", "media");
+    });
+    for (const bool detached : { false, true }) {
+        SCOPED_TRACE(detached);
+        TGate& reply = replies[detached ? 1 : 0];
+        TIEDownload d;
+        d.DownloadMethod = dlFile;
+        d.DownloadDir = Dir();
+        TRecorder rec(d, disp);
+        bool busyInHandler = true;
+        const auto complete = d.OnDownloadComplete;
+        d.OnDownloadComplete = [&](TBSCB* s, HRESULT r) {
+            busyInHandler = d.Busy();
+            complete(s, r);
+        };
+        d.Go(platform::Utf8ToWide(server.Url("/m")), L"m.bin");
+        EXPECT_TRUE(d.Busy());
+        // The main thread answers the beginning event, then runs nothing until the worker has let go.
+        ASSERT_TRUE(disp.PumpUntil([&] { return requests.load() == (detached ? 2 : 1); }));
+        if (detached)
+            d.DetachEvents();
+        reply.Open();
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (d.ActiveBindings() != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(d.ActiveBindings(), 0u);
+        EXPECT_TRUE(d.Busy());
+        ASSERT_TRUE(disp.PumpUntil([&] { return !d.Busy(); }));
+        EXPECT_EQ(rec.completions, detached ? 0 : 1);
+        if (!detached) {
+            EXPECT_EQ(rec.result, S_OK);
+            // Its handler already sees the component idle.
+            EXPECT_FALSE(busyInHandler);
+        }
+    }
+}
+
 TEST_F(IEDownloadTest, DetachedEventsAndADestroyedComponentReachNobody)
 {
     TGate release;
