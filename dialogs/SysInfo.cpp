@@ -4,6 +4,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/sysinfo/LegacyMemory.h"
 #include "platform/sysinfo/Processor.h"
+#include "platform/text/CodePage.h"
 #include "support/FileVerInfo.h"
 #include "support/MemStatus.h"
 
@@ -16,6 +17,12 @@
 #include <vector>
 
 namespace {
+
+// Written in UTF-8; what the routines give is in the system code page.
+std::string Unknown()
+{
+    return platform::Utf8ToCodePage(UnknownValueText);
+}
 
 std::string Format(const char* format, DWORD a, DWORD b)
 {
@@ -208,7 +215,7 @@ std::string FileVersionOf(const std::string& path)
 {
     TFileVerInfo info;
     info.SetFileName(path);
-    return info.Valid() ? info.GetFileVersion() : UnknownValueText;
+    return info.Valid() ? info.GetFileVersion() : Unknown();
 }
 
 } // namespace
@@ -292,20 +299,20 @@ std::string GetIEVersion()
 {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return UnknownValueText;
+        return Unknown();
     std::string result;
     DWORD type = REG_NONE;
     DWORD size = 0;
     if (RegQueryValueExA(key, "version", nullptr, &type, nullptr, &size) == ERROR_SUCCESS && size > 0) {
         if (type != REG_SZ && type != REG_EXPAND_SZ) {
-            result = UnknownValueText;
+            result = Unknown();
         } else {
             std::vector<BYTE> data(size);
             if (RegQueryValueExA(key, "version", nullptr, &type, data.data(), &size) == ERROR_SUCCESS)
                 result.assign(reinterpret_cast<const char*>(data.data()),
                     strnlen(reinterpret_cast<const char*>(data.data()), size));
             else
-                result = UnknownValueText;
+                result = Unknown();
         }
     }
     RegCloseKey(key);
@@ -318,14 +325,14 @@ std::string GetWSHVersion()
         char folder[261] = {};
         const UINT length = GetSystemDirectoryA(folder, sizeof folder);
         if (length == 0 || length >= sizeof folder)
-            return UnknownValueText;
+            return Unknown();
         const std::string path = std::string(folder) + "/" + "vbscript.dll";
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec))
-            return UnknownValueText;
+            return Unknown();
         return FileVersionOf(path);
     } catch (const std::exception&) {
-        return UnknownValueText;
+        return Unknown();
     }
 }
 
@@ -334,10 +341,10 @@ std::string GetAppFileVersion()
     try {
         const std::string self = ProgramFilePath();
         if (self.empty())
-            return UnknownValueText;
+            return Unknown();
         return FileVersionOf(self);
     } catch (const std::exception&) {
-        return UnknownValueText;
+        return Unknown();
     }
 }
 
@@ -369,7 +376,7 @@ bool IsTSCAvailable()
 std::string CPUSpeedText(int64_t Hz)
 {
     if (Hz <= 0)
-        return UnknownValueText;
+        return Unknown();
     const long long mhz = std::llround(static_cast<double>(Hz) / 1000000.0);
     return (mhz == 0 ? std::string() : std::to_string(mhz)) + "MHz";
 }
@@ -405,7 +412,7 @@ std::string GetCPUSpeed()
         }
         return CPUSpeedText(clock);
     } catch (const std::exception&) {
-        return UnknownValueText;
+        return Unknown();
     }
 }
 
@@ -421,7 +428,7 @@ std::string GetMemoryTextEx()
     MEMORYSTATUSEX status {};
     status.dwLength = sizeof status;
     if (!GlobalMemoryStatusExDyn(status))
-        return UnknownValueText;
+        return Unknown();
     return MemoryText(status.ullTotalPhys / 1024 / 1024, status.ullAvailPhys / 1024 / 1024);
 }
 
@@ -440,6 +447,6 @@ std::string GetMemoryText()
     try {
         return Win32Platform() == VER_PLATFORM_WIN32_NT ? GetMemoryTextEx() : GetMemoryTextLegacy();
     } catch (const std::exception&) {
-        return UnknownValueText;
+        return Unknown();
     }
 }

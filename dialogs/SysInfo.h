@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+// Written in UTF-8: the routines give it in the system code page.
 inline const std::string UnknownValueText = "알 ";
 
 // Everything the Windows edition is made of, as the version queries report it; a record whose query is

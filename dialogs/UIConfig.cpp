@@ -25,6 +25,8 @@
 
 #include <string>
 
+using namespace platform::literals;
+
 namespace {
 
 QLineEdit* NewEdit(QWidget* parent, const char* name)
@@ -308,7 +310,7 @@ TColor TUIConfig::SwatchColor(const QLabel* Swatch)
     return static_cast<TColor>(Swatch->property("color").toUInt());
 }
 
-void TUIConfig::RejectField(QLineEdit* Edit, const char* Message)
+void TUIConfig::RejectField(QLineEdit* Edit, const std::string& Message)
 {
     ShowPage(TabSheetNet);
     Edit->setFocus();
@@ -321,11 +323,11 @@ void TUIConfig::ButtonOKClick()
     int32_t connectTimeout = 0;
     int32_t proxyPort = 0;
     if (!TryStrToInt(Text(EditnetReadTimeout), readTimeout)) {
-        RejectField(EditnetReadTimeout, "받기 시간 초과");
+        RejectField(EditnetReadTimeout, "받기 시간 초과"_cp);
         return;
     }
     if (!TryStrToInt(Text(EditnetConnectTimeout), connectTimeout)) {
-        RejectField(EditnetConnectTimeout, "접속 시간 초과");
+        RejectField(EditnetConnectTimeout, "접속 시간 초과"_cp);
         return;
     }
     // A port outside 0 to 65535 would send every request to some other port: the box refuses it as well.

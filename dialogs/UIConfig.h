@@ -83,7 +83,7 @@ private:
     // Shows a page through its tree node, so that the tree, the page and the caption agree.
     void ShowPage(QWidget* Sheet);
     // A number that does not convert: its page, the focus, the error box.
-    void RejectField(QLineEdit* Edit, const char* Message);
+    void RejectField(QLineEdit* Edit, const std::string& Message);
 
     QTreeWidgetItem* m_root = nullptr;
 };
