@@ -1,9 +1,12 @@
 #include "net/GzipDecompressStream.h"
+#include "platform/text/CodePage.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+
+using namespace platform::literals;
 
 namespace {
 
@@ -24,7 +27,7 @@ public:
         , m_maxOutput(maxOutput)
     {
         if (inflateInit2(&m_z, -MAX_WBITS) != Z_OK)
-            throw EGzipError("gzip: zlib을 초기화하지 못했습니다.");
+            throw EGzipError("gzip: zlib을 초기화하지 못했습니다."_cp);
     }
     ~TImpl() { inflateEnd(&m_z); }
 
@@ -60,13 +63,13 @@ private:
             HeaderByte(b);
             m_fixed[m_count++] = b;
             if (m_count == 1 && b != 0x1f)
-                throw EGzipError("gzip: 헤더가 잘못되었습니다.");
+                throw EGzipError("gzip: 헤더가 잘못되었습니다."_cp);
             if (m_count == 2 && b != 0x8b)
-                throw EGzipError("gzip: 헤더가 잘못되었습니다.");
+                throw EGzipError("gzip: 헤더가 잘못되었습니다."_cp);
             if (m_count == 3 && b != Z_DEFLATED)
-                throw EGzipError("gzip: 지원하지 않는 압축 방식입니다.");
+                throw EGzipError("gzip: 지원하지 않는 압축 방식입니다."_cp);
             if (m_count == 4 && (b & FRESERVED))
-                throw EGzipError("gzip: 헤더가 잘못되었습니다.");
+                throw EGzipError("gzip: 헤더가 잘못되었습니다."_cp);
             if (m_count == 10) {
                 m_flags = m_fixed[3];
                 m_count = 0;
@@ -103,7 +106,7 @@ private:
             m_word |= static_cast<uint32_t>(b) << (8 * m_count);
             if (++m_count == 2) {
                 if (m_word != (m_headerCrc & 0xFFFFu))
-                    throw EGzipError("gzip: 헤더 CRC가 맞지 않습니다.");
+                    throw EGzipError("gzip: 헤더 CRC가 맞지 않습니다."_cp);
                 StartBody();
             }
             break;
@@ -113,9 +116,9 @@ private:
                 const uint32_t crc = Le32(m_trailer);
                 const uint32_t size = Le32(m_trailer + 4);
                 if (crc != m_crc)
-                    throw EGzipError("gzip: CRC가 맞지 않습니다.");
+                    throw EGzipError("gzip: CRC가 맞지 않습니다."_cp);
                 if (size != static_cast<uint32_t>(m_memberOut))
-                    throw EGzipError("gzip: 길이가 맞지 않습니다.");
+                    throw EGzipError("gzip: 길이가 맞지 않습니다."_cp);
                 m_state = TState::AfterMember;
                 m_count = 0;
             }
@@ -149,7 +152,7 @@ private:
     void StartBody()
     {
         if (inflateReset(&m_z) != Z_OK)
-            throw EGzipError("gzip: zlib 오류입니다.");
+            throw EGzipError("gzip: zlib 오류입니다."_cp);
         m_crc = crc32(0L, Z_NULL, 0);
         m_memberOut = 0;
         m_count = 0;
@@ -167,7 +170,7 @@ private:
             const int rc = inflate(&m_z, Z_NO_FLUSH);
             const size_t produced = sizeof m_out - m_z.avail_out;
             if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-                throw EGzipError("gzip: 압축 데이터가 손상되었습니다.");
+                throw EGzipError("gzip: 압축 데이터가 손상되었습니다."_cp);
             if (produced > 0)
                 Emit(produced);
             if (rc == Z_STREAM_END) {
@@ -188,10 +191,10 @@ private:
         m_totalOut += produced;
         m_memberOut += produced;
         if (m_maxOutput && m_totalOut > m_maxOutput)
-            throw EGzipError("gzip: 풀린 데이터가 너무 큽니다.");
+            throw EGzipError("gzip: 풀린 데이터가 너무 큽니다."_cp);
         m_crc = crc32(m_crc, m_out, static_cast<uInt>(produced));
         if (m_dest.Write(m_out, static_cast<int32_t>(produced)) != static_cast<int32_t>(produced))
-            throw EGzipError("gzip: 풀린 데이터를 쓰지 못했습니다.");
+            throw EGzipError("gzip: 풀린 데이터를 쓰지 못했습니다."_cp);
     }
 
     static uint32_t Le32(const uint8_t* p)
@@ -234,12 +237,12 @@ int32_t TGzipDecompressStream::Write(const void* Buffer, int32_t Count)
 
 int32_t TGzipDecompressStream::Read(void*, int32_t)
 {
-    throw EGzipError("gzip: 쓰기 전용 스트림입니다.");
+    throw EGzipError("gzip: 쓰기 전용 스트림입니다."_cp);
 }
 
 int64_t TGzipDecompressStream::Seek(int64_t, TSeekOrigin)
 {
-    throw EGzipError("gzip: 쓰기 전용 스트림입니다.");
+    throw EGzipError("gzip: 쓰기 전용 스트림입니다."_cp);
 }
 
 bool TGzipDecompressStream::Complete() const

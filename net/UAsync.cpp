@@ -3,11 +3,14 @@
 #include "net/GzipDecompressStream.h"
 #include "platform/dispatch/Dispatcher.h"
 #include "platform/text/Ascii.h"
+#include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "support/USynchro.h"
 
 #include <algorithm>
 #include <chrono>
+
+using namespace platform::literals;
 
 namespace {
 
@@ -140,7 +143,7 @@ void TAsyncReq::DoRequest()
             HTTP->Get(URL, *FResponse);
             // A body that ends inside its gzip member is cut short, not a page.
             if (FGzip && !FGzip->Complete())
-                throw EGzipError("gzip: 본문이 잘렸습니다.");
+                throw EGzipError("gzip: 본문이 잘렸습니다."_cp);
         } else if (FMethod == amHead) {
             HTTP->Head(URL);
             FResponse = std::make_unique<TCallbackStream>();
@@ -160,7 +163,7 @@ void TAsyncReq::HTTPStage(TIdHTTP2* Sender, uint8_t Stage)
 {
     // A cancel that came before this pass started has nothing to disconnect yet.
     if (Stage == 0 && FDone)
-        throw EIdAborted("전송이 중단되었습니다.");
+        throw EIdAborted("전송이 중단되었습니다."_cp);
     if (Stage == 2) {
         // Every pass has its own reply; only the last one's body is kept.
         FGzip.reset();

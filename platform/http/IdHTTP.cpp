@@ -2,11 +2,14 @@
 
 #include "platform/http/CurlSetup.h"
 #include "platform/text/Ascii.h"
+#include "platform/text/CodePage.h"
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <mutex>
+
+using namespace platform::literals;
 
 namespace {
 
@@ -74,26 +77,26 @@ TUrlParts splitUrl(const std::string& url)
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-        throw EIdSocketError("호스트를 찾을 수 없습니다." + more);
+        throw EIdSocketError("호스트를 찾을 수 없습니다."_cp + more);
     case CURLE_COULDNT_CONNECT:
-        throw EIdSocketError("연결할 수 없습니다. 연결이 거부되었습니다." + more);
+        throw EIdSocketError("연결할 수 없습니다. 연결이 거부되었습니다."_cp + more);
     case CURLE_OPERATION_TIMEDOUT:
-        throw EIdReadTimeout("연결 시간이 초과되었습니다." + more);
+        throw EIdReadTimeout("연결 시간이 초과되었습니다."_cp + more);
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
-        throw EIdException("잘못된 주소입니다." + more);
+        throw EIdException("잘못된 주소입니다."_cp + more);
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CACERT_BADFILE:
-        throw EIdSocketError("보안 연결을 맺을 수 없습니다." + more);
+        throw EIdSocketError("보안 연결을 맺을 수 없습니다."_cp + more);
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
-        throw EIdSocketError("연결이 끊어졌습니다." + more);
+        throw EIdSocketError("연결이 끊어졌습니다."_cp + more);
     default:
-        throw EIdSocketError(std::string("전송 오류: ") + curl_easy_strerror(code) + more);
+        throw EIdSocketError("전송 오류: "_cp + curl_easy_strerror(code) + more);
     }
 }
 
@@ -328,7 +331,7 @@ void TIdHTTP::Exchange(
     {
         std::lock_guard<std::mutex> g(s.lock);
         if (s.abort)
-            throw EIdAborted("전송이 중단되었습니다.");
+            throw EIdAborted("전송이 중단되었습니다."_cp);
         fresh = s.freshNext;
         s.freshNext = false;
     }
@@ -441,15 +444,15 @@ void TIdHTTP::Exchange(
     if (s.error)
         std::rethrow_exception(s.error);
     if (aborted)
-        throw EIdAborted("전송이 중단되었습니다.");
+        throw EIdAborted("전송이 중단되었습니다."_cp);
     if (timedOut)
-        throw EIdReadTimeout("읽기 시간이 초과되었습니다.");
+        throw EIdReadTimeout("읽기 시간이 초과되었습니다."_cp);
     if (s.shortWrite)
-        throw EIdAborted("전송이 중단되었습니다. 받은 데이터를 쓰지 못했습니다.");
+        throw EIdAborted("전송이 중단되었습니다. 받은 데이터를 쓰지 못했습니다."_cp);
     if (result != CURLE_OK)
         raiseTransferError(result, s.errorText);
     if (!s.headersDone)
-        throw EIdSocketError("연결이 끊어졌습니다.");
+        throw EIdSocketError("연결이 끊어졌습니다."_cp);
 }
 
 bool TIdHTTP::Evaluate()
@@ -463,7 +466,7 @@ bool TIdHTTP::Evaluate()
         if (location && !platform::http::SchemeOf(location).empty()) {
             if (m_redirectCount > RedirectMaximum)
                 throw EIdHTTPProtocolException(code,
-                    "리다이렉트 횟수가 최대값(" + std::to_string(RedirectMaximum) + ")을 넘었습니다.",
+                    "리다이렉트 횟수가 최대값("_cp + std::to_string(RedirectMaximum) + ")을 넘었습니다."_cp,
                     m_impl->errorBody);
             m_url = location;
             return true;
