@@ -76,10 +76,7 @@ TEST_F(CodePageDialogTextsTest, TheBugReportShowsWhatItCannotReadRight)
 
 TEST(CodePageDialogTextsUnderKoreanLocaleTest, TheSameTestsPassUnderTheLocale)
 {
-    if (std::getenv("VUMBLE_UNDER_KOREAN_LOCALE"))
-        return;
-    TTempDir dir;
-    RunUnderKoreanLocale("CodePageDialogTextsTest.*", dir.File("output.txt"));
+    RunUnderKoreanLocale("CodePageDialogTextsTest.*");
 }
 
 } // namespace

@@ -35,8 +35,12 @@ TKoreanCodePage::~TKoreanCodePage()
     platform::SetSystemCodePage();
 }
 
-void RunUnderKoreanLocale(const std::string& filter, const std::string& outputFile)
+void RunUnderKoreanLocale(const std::string& filter)
 {
+    if (std::getenv(UnderLocaleMarker))
+        return;
+    const TTempDir dir;
+    const std::string outputFile = dir.File("output.txt");
     locale_t korean = newlocale(LC_ALL_MASK, KoreanLocale, nullptr);
     ASSERT_NE(korean, nullptr) << "the locale " << KoreanLocale << " is missing: scripts/setup.sh makes it";
     freelocale(korean);

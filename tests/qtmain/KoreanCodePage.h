@@ -14,5 +14,5 @@ public:
 };
 
 // Runs the tests of this executable that the gtest filter names again, in a process of their own under the
-// locale ko_KR.CP949, and expects them to pass.
-void RunUnderKoreanLocale(const std::string& filter, const std::string& outputFile);
+// locale ko_KR.CP949, and expects them to pass. Does nothing in that run itself.
+void RunUnderKoreanLocale(const std::string& filter);

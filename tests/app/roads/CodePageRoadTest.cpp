@@ -11,7 +11,6 @@
 #include "platform/text/CodePage.h"
 #include "tests/qtmain/KoreanCodePage.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -136,10 +135,7 @@ TEST_F(CodePageRoadTest, TheQuestionBeforeOverwritingReadsRight)
 
 TEST(CodePageRoadUnderKoreanLocaleTest, TheSameTestsPassUnderTheLocale)
 {
-    if (std::getenv("VUMBLE_UNDER_KOREAN_LOCALE"))
-        return;
-    TTempDir dir;
-    RunUnderKoreanLocale("CodePageRoadTest.*", dir.File("output.txt"));
+    RunUnderKoreanLocale("CodePageRoadTest.*");
 }
 
 } // namespace

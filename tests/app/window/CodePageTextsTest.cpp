@@ -156,10 +156,7 @@ TEST_F(CodePageTextsTest, TheBrowserMenuKeyIsStoredUnderItsName)
 
 TEST(CodePageTextsUnderKoreanLocaleTest, TheSameTestsPassUnderTheLocale)
 {
-    if (std::getenv("VUMBLE_UNDER_KOREAN_LOCALE"))
-        return;
-    TTempDir dir;
-    RunUnderKoreanLocale("CodePageTextsTest.*", dir.File("output.txt"));
+    RunUnderKoreanLocale("CodePageTextsTest.*");
 }
 
 } // namespace
