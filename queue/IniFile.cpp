@@ -2,6 +2,7 @@
 
 #include "platform/kernel/ReplaceFile.h"
 #include "platform/text/Ascii.h"
+#include "platform/text/CodePage.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace platform::literals;
 
 namespace {
 
@@ -38,9 +41,10 @@ std::string ReadFileOrEmpty(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
+        const int error = errno;
+        if (error == ENOENT)
             return {};
-        ThrowErrno(errno, "Cannot open file " + path);
+        ThrowErrno(error, path + " 파일을 열 수 없습니다"_cp);
     }
     std::string bytes;
     char buffer[65536];
@@ -51,7 +55,7 @@ std::string ReadFileOrEmpty(const std::string& path)
         if (got < 0) {
             int error = errno;
             ::close(fd);
-            ThrowErrno(error, "Cannot read file " + path);
+            ThrowErrno(error, path + " 파일을 읽을 수 없습니다"_cp);
         }
         if (got == 0)
             break;
@@ -59,6 +63,18 @@ std::string ReadFileOrEmpty(const std::string& path)
     }
     ::close(fd);
     return bytes;
+}
+
+// Through a symbolic link, the file it points to is replaced and the link stays.
+std::string LinkTarget(const std::string& fileName)
+{
+    std::error_code ec;
+    if (std::filesystem::is_symlink(fileName, ec)) {
+        auto resolved = std::filesystem::canonical(fileName, ec);
+        if (!ec)
+            return resolved.string();
+    }
+    return fileName;
 }
 
 // Line breaks inside a value would split it into lines of their own when the file is read again.
@@ -279,25 +295,24 @@ void TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
     WriteString(section, key, value ? "1" : "0");
 }
 
+bool TIniFile::IsReadOnly(const std::string& fileName)
+{
+    struct stat st { };
+    return ::stat(LinkTarget(fileName).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
 void TIniFile::UpdateFile() const
 {
     if (m_fileName.empty())
-        throw std::invalid_argument("the ini file has no name");
+        throw std::invalid_argument("ini 파일의 이름이 없습니다"_cp);
 
-    // Through a symbolic link, the file it points to is replaced and the link stays.
-    std::string target = m_fileName;
-    std::error_code ec;
-    if (std::filesystem::is_symlink(target, ec)) {
-        auto resolved = std::filesystem::canonical(target, ec);
-        if (!ec)
-            target = resolved.string();
-    }
+    const std::string target = LinkTarget(m_fileName);
 
     struct stat old { };
     // A new file is readable by its owner only: it holds the scrambled passwords.
     const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
     if (const int error = platform::ReplaceFileContents(target, GetText(), mode))
-        ThrowErrno(error, "Cannot write file " + target);
+        ThrowErrno(error, target + " 파일을 저장할 수 없습니다"_cp);
 
     // Make the rename itself survive a crash; the new file is in place either way.
     std::string folder = std::filesystem::path(target).parent_path().string();

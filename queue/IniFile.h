@@ -40,6 +40,9 @@ public:
     // whole when writing fails. A new file is readable by its owner only; an existing one keeps its mode.
     // Throws std::system_error.
     void UpdateFile() const;
+    // True when the file (through a link, the file it names) is there and its owner may not write it: the
+    // user made it read-only. The mode decides, as root may write anything.
+    [[nodiscard]] static bool IsReadOnly(const std::string& fileName);
 
     // The integer rule of ReadInteger; false when the text is no 32-bit integer.
     static bool ParseInteger(std::string_view text, int32_t& value);

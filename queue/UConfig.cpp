@@ -1,6 +1,7 @@
 #include "queue/UConfig.h"
 
 #include "platform/kernel/ProgramFile.h"
+#include "platform/text/CodePage.h"
 #include "queue/IniFile.h"
 #include "support/StrSub.h"
 
@@ -9,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+using namespace platform::literals;
 
 TConfig* AppConfig = nullptr;
 
@@ -37,7 +39,7 @@ std::string ProgramPath()
 {
     std::string path = ProgramFilePath();
     if (path.empty())
-        throw std::system_error(ENOENT, std::system_category(), "Cannot find the program file");
+        throw std::system_error(ENOENT, std::system_category(), "프로그램 파일을 찾을 수 없습니다"_cp);
     return path;
 }
 
@@ -161,6 +163,15 @@ void TConfig::Load()
 
 void TConfig::Save()
 {
+    // The user made the file read-only: it stays as it is, and the changes hold for this run only.
+    if (TIniFile::IsReadOnly(IniFileName)) {
+        if (!m_readOnlySaid && OnLog) {
+            m_readOnlySaid = true;
+            OnLog(IniFileName
+                + " 파일이 읽기 전용이라 바뀐 설정을 저장하지 않습니다. 바뀐 설정은 이번 실행에만 쓰입니다."_cp);
+        }
+        return;
+    }
     TIniFile ini(IniFileName);
 
     ini.WriteString(SectionNet, "UserAgent", UserAgent);

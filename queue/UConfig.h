@@ -2,6 +2,7 @@
 // The settings object and its ini file.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -75,14 +76,21 @@ public:
 
     static constexpr const char* DefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0)";
 
+    // Where Save says, once a run, that it leaves a read-only file unwritten (the main window's log).
+    std::function<void(const std::string& Msg)> OnLog;
+
     void InitDefaults();
     // Both throw std::system_error when the file cannot be read or written; after a failed Save the file
-    // stays as it was and Modified stays set.
+    // stays as it was and Modified stays set. A file the user made read-only is not written: Save returns
+    // with Modified still set.
     void Load();
     void Save();
     // Writes the two COLOR keys; Save clears ColorChanged only once the file is written.
     void WriteColors(class TIniFile& ini);
     static void CryptString(const std::string& s, bool decode, std::string& result);
+
+private:
+    bool m_readOnlySaid = false;
 };
 
 // The one settings object of the run.

@@ -39,7 +39,7 @@ constexpr DWORD MenuContexts = 51;
 void ReplaceFileBytes(const std::string& path, const std::string& bytes)
 {
     if (const int error = platform::ReplaceFileContents(path, bytes, 0644))
-        ThrowErrno(error, "Cannot write file " + path);
+        ThrowErrno(error, path + " 파일을 저장할 수 없습니다"_cp);
 }
 
 } // namespace
@@ -96,7 +96,7 @@ void WriteIEMenuScript()
     if (!std::filesystem::is_directory(folder, ec)) {
         std::filesystem::create_directories(folder, ec);
         if (ec)
-            ThrowErrno(ec.value(), "Cannot create folder " + folder);
+            ThrowErrno(ec.value(), folder + " 폴더를 만들 수 없습니다"_cp);
     }
     ReplaceFileBytes(AppConfig->AppDir + IEMenuScriptFile, text);
 }

@@ -74,6 +74,7 @@ void TMainWnd::FormCreate()
 
     if (!AppConfig)
         AppConfig = new TConfig();
+    AppConfig->OnLog = [this](const std::string& Msg) { Log(Msg); };
     try {
         AppConfig->Load();
     } catch (const std::exception& e) {

@@ -1,7 +1,7 @@
 #include "queue/UConfig.h"
 
+#include "tests/common/ForkedChild.h"
 #include "tests/common/TempDir.h"
-#include "tests/queue/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -423,7 +423,8 @@ TEST(TConfig, FailedSaveKeepsTheOldFileAndTheFlags)
     ASSERT_EQ(::chmod(iniName.c_str(), 0644), 0);
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
 
-    auto saveFails = [&program]() {
+    // The error names the file and the system's reason, in the program's language.
+    auto saveFails = [&program, &iniName](const std::string& reason) {
         TConfig config(program);
         config.Load();
         EXPECT_EQ(config.ProxyPort, 1);
@@ -431,14 +432,19 @@ TEST(TConfig, FailedSaveKeepsTheOldFileAndTheFlags)
         config.DefaultFolderPath = std::string(4096, 'd');
         config.ColorChanged = true;
         config.Modified = true;
-        EXPECT_THROW(config.Save(), std::system_error);
+        try {
+            config.Save();
+            ADD_FAILURE() << "saved";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(std::string(e.what()), iniName + " 파일을 저장할 수 없습니다: " + reason);
+        }
         EXPECT_TRUE(config.Modified);
         EXPECT_TRUE(config.ColorChanged);
     };
 
     // A folder the program may not write into.
     ASSERT_EQ(::chmod((dir.Path() / "app").c_str(), 0555), 0);
-    RunInChild(saveFails, TChildUser::Unprivileged);
+    RunInChild([&saveFails]() { saveFails("Permission denied"); }, TChildUser::Unprivileged);
     ASSERT_EQ(::chmod((dir.Path() / "app").c_str(), 0755), 0);
     EXPECT_EQ(ReadWholeFile(iniName), oldText);
 
@@ -447,7 +453,7 @@ TEST(TConfig, FailedSaveKeepsTheOldFileAndTheFlags)
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit { 100, 100 };
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-        saveFails();
+        saveFails("File too large");
     });
     EXPECT_EQ(ReadWholeFile(iniName), oldText);
     EXPECT_EQ(ModeOf(iniName), 0644u);
@@ -463,10 +469,83 @@ TEST(TConfig, UnreadableFileRaisesFromLoadAndSave)
     TTempDir dir;
     TConfig config(dir.File("vumble"));
     std::filesystem::create_directory(config.IniFileName);
-    EXPECT_THROW(config.Load(), std::system_error);
+    const std::string text = config.IniFileName + " 파일을 읽을 수 없습니다: Is a directory";
+    try {
+        config.Load();
+        ADD_FAILURE() << "loaded";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(std::string(e.what()), text);
+    }
     config.Modified = true;
-    EXPECT_THROW(config.Save(), std::system_error);
+    try {
+        config.Save();
+        ADD_FAILURE() << "saved";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(std::string(e.what()), text);
+    }
     EXPECT_TRUE(config.Modified);
+}
+
+// A settings file the user made read-only (its owner may not write it; root too is kept from it) stays as it
+// stands: the changes hold for the run, the log hears it once, and a file made writable again is saved.
+TEST(TConfig, AFileMadeReadOnlyIsLeftAsItStandsAndSaidSoOnce)
+{
+    struct TCase {
+        const char* Name;
+        mode_t Mode;
+        bool ThroughLink;
+    };
+    const TCase cases[] = {
+        { "ReadOnlyForAll", 0444, false },
+        { "OthersMayWriteButNotTheOwner", 0466, false },
+        { "TheFileALinkNames", 0400, true },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempDir dir;
+        const std::string program = dir.File("vumble");
+        const std::string file = c.ThroughLink ? dir.File("elsewhere.ini") : program + ".ini";
+        if (c.ThroughLink)
+            std::filesystem::create_symlink(file, program + ".ini");
+        const std::string oldText = "; mine\n[NET]\nProxyPort=1\n";
+        WriteWholeFile(file, oldText);
+        ASSERT_EQ(::chmod(file.c_str(), c.Mode), 0);
+        struct stat before { };
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+        TConfig config(program);
+        std::vector<std::string> log;
+        config.OnLog = [&log](const std::string& msg) { log.push_back(msg); };
+        config.Load();
+        config.ProxyPort = 2;
+        config.ColorChanged = true;
+        config.Modified = true;
+        config.Save();
+        config.AutoClose = true;
+        config.Save();
+
+        struct stat after { };
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(ReadWholeFile(file), oldText);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(ModeOf(file), c.Mode);
+        EXPECT_EQ(config.ProxyPort, 2);
+        EXPECT_TRUE(config.AutoClose);
+        EXPECT_TRUE(config.Modified);
+        EXPECT_TRUE(config.ColorChanged);
+        EXPECT_EQ(log,
+            std::vector<std::string> { config.IniFileName
+                + " 파일이 읽기 전용이라 바뀐 설정을 저장하지 않습니다. 바뀐 설정은 이번 실행에만 쓰입니다." });
+
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        config.Save();
+        EXPECT_FALSE(config.Modified);
+        TConfig again(program);
+        again.Load();
+        EXPECT_EQ(again.ProxyPort, 2);
+        EXPECT_TRUE(again.AutoClose);
+        EXPECT_EQ(log.size(), 1u);
+    }
 }
 
 TEST(TConfig, BadFilesLoadWithoutHarm)

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -177,19 +178,36 @@ TEST_F(IEMenuTest, ARegistryThatCannotBeReachedIsSaidSo)
 
 TEST_F(IEMenuTest, AScriptThatCannotBeWrittenEndsWithAnErrorBox)
 {
+    struct TCase {
+        const char* Name;
+        std::function<void()> Block; // what stands where the folder or the script should go
+        std::string Message;
+    };
+    const TCase cases[] = {
+        { "FileForTheFolder", [&] { WriteWholeFile(Dir() + "IEMenu", "a file where the folder should be"); },
+            Dir() + "IEMenu 폴더를 만들 수 없습니다: Not a directory" },
+        { "FolderForTheScript", [&] { fs::create_directories(Script()); },
+            Script() + " 파일을 저장할 수 없습니다: Is a directory" },
+    };
     TMainWnd& w = Create();
-    WriteWholeFile(Dir() + "IEMenu", "a file where the folder should be");
-    TestPrompts().Answers = { mrOk, mrOk };
-    w.ActionAddReg->trigger();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Dir() + "IEMenu");
+        c.Block();
+        TestPrompts().Reset();
+        TestPrompts().Answers = { mrOk, mrOk };
+        w.ActionAddReg->trigger();
 
-    ASSERT_EQ(TestPrompts().Messages().size(), 2u);
-    EXPECT_EQ(TestPrompts().Calls.back().DlgType, TMsgDlgType::mtError);
-    EXPECT_NE(TestPrompts().Messages()[1], Added);
-    EXPECT_EQ(TestPrompts().Beeps(), std::vector<uint32_t> { MB_ICONEXCLAMATION });
-    // The key was written before the script.
-    std::string script;
-    DWORD t1 = 0, contexts = 0, t2 = 0;
-    EXPECT_TRUE(ReadKey(script, t1, contexts, t2));
+        ASSERT_EQ(TestPrompts().Messages().size(), 2u);
+        EXPECT_EQ(TestPrompts().Calls.back().DlgType, TMsgDlgType::mtError);
+        // The name and the system's reason, in the program's language.
+        EXPECT_EQ(TestPrompts().Messages()[1], c.Message);
+        EXPECT_EQ(TestPrompts().Beeps(), std::vector<uint32_t> { MB_ICONEXCLAMATION });
+        // The key was written before the script.
+        std::string script;
+        DWORD t1 = 0, contexts = 0, t2 = 0;
+        EXPECT_TRUE(ReadKey(script, t1, contexts, t2));
+    }
 }
 
 TEST_F(IEMenuTest, DeletingRemovesKeyAndScriptButNotTheFolder)
