@@ -142,7 +142,7 @@ void TMainWnd::IEDownloadDownloadComplete(TBSCB* Sender, HRESULT Result)
             item->PercentText = "100%";
         }
     } else {
-        Log(TIEDownload::ResponseCodeText(Sender->ResponseCode()) + " " + TIEDownload::DownloadErrorText(Result));
+        Log(TIEDownload::FailureText(*Sender, Result));
         if (item) {
             if (item->Status == StatusStopRequested) {
                 item->Status = StatusStopped;

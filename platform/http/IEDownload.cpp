@@ -14,8 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
+
+using namespace platform::literals;
 
 namespace {
 
@@ -214,9 +217,12 @@ private:
             // the next transfer of the target takes it over. Another live transfer's file is left alone.
             m_tempName = m_dir + platform::CompanionFileName(".", m_fileName, ".vumble.part");
             // Made like any other file of the user's: the umask decides its mode.
-            m_fd = platform::OpenLockedTemporary(m_tempName, 0666, false);
-            if (m_fd < 0)
+            const int fd = platform::OpenLockedTemporary(m_tempName, 0666, false);
+            if (fd == -EWOULDBLOCK)
                 return STG_E_CANTSAVE;
+            if (fd < 0)
+                return HResultFromErrno(-fd);
+            m_fd = fd;
         }
         HRESULT result = Fetch();
         if (m_fd >= 0) {
@@ -224,10 +230,10 @@ private:
             // the lock stays with the original until the file has its final name.
             const int probe = ::dup(m_fd);
             if ((probe < 0 || ::close(probe) != 0) && result == S_OK)
-                result = STG_E_CANTSAVE;
+                result = HResultFromErrno(errno);
             // Only a whole file takes the target's name; an older file there stays until then.
             if (result == S_OK && ::rename(m_tempName.c_str(), m_target.c_str()) != 0)
-                result = STG_E_CANTSAVE;
+                result = HResultFromErrno(errno);
             if (result != S_OK)
                 ::unlink(m_tempName.c_str());
             ::close(m_fd);
@@ -335,8 +341,8 @@ private:
 
         if (Cancelled())
             return E_ABORT;
-        if (m_writeFailed)
-            return STG_E_CANTSAVE;
+        if (m_writeError != 0)
+            return HResultFromErrno(m_writeError);
         const int status = m_responseCode.load();
         if (status >= 400 || (code == CURLE_OK && (status < 200 || status >= 300))) {
             if (status == 404 || status == 410)
@@ -379,7 +385,7 @@ private:
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0) {
-                t->m_writeFailed = true;
+                t->m_writeError = w < 0 ? errno : EIO;
                 return 0;
             }
             off += static_cast<size_t>(w);
@@ -488,7 +494,7 @@ private:
     std::string m_target;
     std::string m_tempName;
     int m_fd = -1;
-    bool m_writeFailed = false;
+    int m_writeError = 0; // errno of the write that failed
     std::atomic<int> m_responseCode { 0 };
     std::atomic<bool> m_finished { false };
     std::atomic<bool> m_progressPending { false };
@@ -592,7 +598,7 @@ std::string TIEDownload::ResponseCodeText(int Code)
     const char* text = nullptr;
     switch (Code) {
     case 0:
-        return "HTTP 응답 없음";
+        return "HTTP 응답 없음"_cp;
     case 200:
         text = "성공";
         break;
@@ -644,41 +650,98 @@ std::string TIEDownload::ResponseCodeText(int Code)
     }
     std::string out = "HTTP " + std::to_string(Code);
     if (text)
-        out += std::string(" ") + text;
+        out += " " + platform::Utf8ToCodePage(text);
     return out;
 }
 
+namespace {
+
+// What failed, by the system's reason: the folder, or the disk under it.
+const char* FileFailure(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return "내려받을 폴더가 없습니다";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return "내려받을 폴더에 쓸 수 없습니다";
+    case ENOSPC:
+    case EDQUOT:
+        return "디스크에 빈 공간이 없습니다";
+    default:
+        return "파일을 저장할 수 없습니다";
+    }
+}
+
+// "<what failed>[: <folder>] (<the system's reason>)"; the reason comes in the locale's language and code page.
+std::string FileFailureText(int error, const std::string& folder)
+{
+    std::string text = platform::Utf8ToCodePage(FileFailure(error));
+    if (!folder.empty())
+        text += ": " + folder;
+    return text + " (" + std::system_category().message(error) + ")";
+}
+
+} // namespace
+
 std::string TIEDownload::DownloadErrorText(HRESULT Result)
 {
+    if (const int error = ErrnoOfResult(Result))
+        return FileFailureText(error, {});
+    const char* text = nullptr;
     switch (Result) {
     case S_OK:
-        return "성공했습니다.";
+        text = "성공했습니다.";
+        break;
     case E_ABORT:
-        return "내려받기를 취소했습니다.";
+        text = "내려받기를 취소했습니다.";
+        break;
     case INET_E_CANNOT_CONNECT:
-        return "서버에 연결할 수 없습니다.";
+        text = "서버에 연결할 수 없습니다.";
+        break;
     case INET_E_RESOURCE_NOT_FOUND:
-        return "서버를 찾을 수 없습니다.";
+        text = "서버를 찾을 수 없습니다.";
+        break;
     case INET_E_OBJECT_NOT_FOUND:
-        return "파일을 찾을 수 없습니다.";
+        text = "파일을 찾을 수 없습니다.";
+        break;
     case INET_E_DATA_NOT_AVAILABLE:
-        return "데이터를 받을 수 없습니다.";
+        text = "데이터를 받을 수 없습니다.";
+        break;
     case INET_E_DOWNLOAD_FAILURE:
-        return "내려받기에 실패했습니다.";
+        text = "내려받기에 실패했습니다.";
+        break;
     case INET_E_CONNECTION_TIMEOUT:
-        return "연결 시간이 초과되었습니다.";
+        text = "연결 시간이 초과되었습니다.";
+        break;
     case INET_E_INVALID_URL:
-        return "주소가 잘못되었습니다.";
+        text = "주소가 잘못되었습니다.";
+        break;
     case INET_E_SECURITY_PROBLEM:
-        return "보안 연결에 문제가 있습니다.";
+        text = "보안 연결에 문제가 있습니다.";
+        break;
     case INET_E_REDIRECT_FAILED:
-        return "다른 주소로 이동하지 못했습니다.";
+        text = "다른 주소로 이동하지 못했습니다.";
+        break;
     case STG_E_CANTSAVE:
-        return "파일을 저장할 수 없습니다.";
+        text = "파일을 저장할 수 없습니다.";
+        break;
     default: {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "알 수 없는 오류 (0x%08X)", static_cast<unsigned>(Result));
-        return buf;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, " (0x%08X)", static_cast<unsigned>(Result));
+        return "알 수 없는 오류"_cp + buf;
     }
     }
+    return platform::Utf8ToCodePage(text);
+}
+
+std::string TIEDownload::FailureText(const TBSCB& Sender, HRESULT Result)
+{
+    if (const int error = ErrnoOfResult(Result)) {
+        const std::string target = Sender.FileName();
+        return FileFailureText(error, target.substr(0, target.rfind('/') + 1));
+    }
+    return ResponseCodeText(Sender.ResponseCode()) + " " + DownloadErrorText(Result);
 }

@@ -21,6 +21,20 @@ constexpr HRESULT INET_E_SECURITY_PROBLEM = static_cast<HRESULT>(0x800C000Eu);
 constexpr HRESULT INET_E_REDIRECT_FAILED = static_cast<HRESULT>(0x800C0014u);
 constexpr HRESULT STG_E_CANTSAVE = static_cast<HRESULT>(0x80030103u);
 
+// A file system failure while the file is saved, carrying the system's reason (errno), as a Windows HRESULT
+// carries a system error code.
+constexpr unsigned FACILITY_ERRNO = 0x7FF;
+constexpr HRESULT HResultFromErrno(int error)
+{
+    return static_cast<HRESULT>(0x80000000u | (FACILITY_ERRNO << 16) | (static_cast<unsigned>(error) & 0xFFFFu));
+}
+// The errno a result carries; 0 when it carries none.
+constexpr int ErrnoOfResult(HRESULT result)
+{
+    const auto bits = static_cast<uint32_t>(result);
+    return (bits & 0xFFFF0000u) == (0x80000000u | (FACILITY_ERRNO << 16)) ? static_cast<int>(bits & 0xFFFFu) : 0;
+}
+
 // Status codes of the progress event (BINDSTATUS_*).
 constexpr DWORD BINDSTATUS_FINDINGRESOURCE = 1;
 constexpr DWORD BINDSTATUS_CONNECTING = 2;
@@ -76,7 +90,8 @@ public:
     // and takes the target's name only when the whole body has arrived. Each target has one temporary name,
     // so a transfer killed with the program leaves at most one file behind, which the next transfer of the
     // target takes over; a target whose temporary file another live transfer writes, or a name longer than
-    // the file system allows, fails with STG_E_CANTSAVE before anything is fetched.
+    // the file system allows, fails with STG_E_CANTSAVE before anything is fetched. A file the system refuses
+    // to make or write fails with HResultFromErrno of its reason.
     void Go(const std::wstring& URL, const std::wstring& FileName);
     // Stops the running transfers; each then completes with E_ABORT. Any thread.
     void Cancel();
@@ -90,8 +105,13 @@ public:
     // The address of the current (last started) transfer.
     [[nodiscard]] std::wstring URL() const;
 
+    // Texts in the system code page: the HTTP status, and what a completion's result means.
     static std::string ResponseCodeText(int Code);
     static std::string DownloadErrorText(HRESULT Result);
+    // The log line of a failed transfer: the status text, a blank and the result's text; a failure of the
+    // file system (the folder missing or not writable, the disk full) names the folder instead of the status,
+    // as the server had no part in it.
+    static std::string FailureText(const TBSCB& Sender, HRESULT Result);
 
     class TShared;
 

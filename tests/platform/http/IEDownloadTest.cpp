@@ -2,6 +2,7 @@
 
 #include "platform/http/UrlMon.h"
 #include "platform/text/CodePage.h"
+#include "tests/common/ForkedChild.h"
 #include "tests/common/NginxServer.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/TestDispatcher.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -58,6 +60,7 @@ public:
             result = r;
             responseCode = s->ResponseCode();
             senderURL = s->URL();
+            failureText = TIEDownload::FailureText(*s, r);
         };
     }
     bool WaitDone()
@@ -68,6 +71,7 @@ public:
     std::string order;
     std::wstring beginURL, beginHeaders, senderURL;
     std::wstring extraHeaders;
+    std::string failureText; // the log line of the completion, were it a failure
     HRESULT beginResult = S_OK;
     std::vector<TProgressEvent> progress;
     int completions = 0;
@@ -242,6 +246,72 @@ TEST_F(IEDownloadTest, FailedTransfersLeaveNoTemporaryFileAndKeepTheOldTarget)
         EXPECT_EQ(ReadWholeFile(Dir() + "target.mp4"), "old content");
         EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string> { "target.mp4" });
         EXPECT_FALSE(fs::exists(dir.Path().parent_path() / "escape.mp4"));
+    }
+}
+
+// The folder missing, the folder not writable, the disk full: each met by a real transfer, in a child that
+// has what it needs (another user than root, a small disk of its own). The result carries the system's reason,
+// and the log line says what failed and where, without an HTTP status the server had no part in.
+TEST_F(IEDownloadTest, FileSystemFailuresSayWhatFailedAndWhy)
+{
+    const std::string body = bigData(1 << 20);
+    TTestHttpServer server([&](const TTestRequest&, TTestConnection& c) { c.Reply(200, "OK", body); });
+    // Others may pass through the test's folder, so that only the folder under test refuses them.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    fs::create_directory(dir.Path() / "readonly");
+    ASSERT_EQ(::chmod((dir.Path() / "readonly").c_str(), 0555), 0);
+    fs::create_directory(dir.Path() / "small");
+
+    enum class TSetup { None, Unprivileged, SmallDisk };
+    struct TCase {
+        const char* Folder;
+        TSetup Setup;
+        int Error;
+        int ResponseCode;
+        size_t Requests;
+        std::string Line;
+    };
+    const TCase cases[] = {
+        { "missing", TSetup::None, ENOENT, 0, 0,
+            "내려받을 폴더가 없습니다: " + Dir() + "missing/ (No such file or directory)" },
+        { "readonly", TSetup::Unprivileged, EACCES, 0, 0,
+            "내려받을 폴더에 쓸 수 없습니다: " + Dir() + "readonly/ (Permission denied)" },
+        { "small", TSetup::SmallDisk, ENOSPC, 200, 1,
+            "디스크에 빈 공간이 없습니다: " + Dir() + "small/ (No space left on device)" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        const std::string folder = Dir() + c.Folder + "/";
+        server.ClearRequests();
+        RunInChild(
+            [&] {
+                int error = c.Error;
+                std::string line = c.Line;
+                if (c.Setup == TSetup::SmallDisk && !MountSmallDisk(folder, 64 * 1024)) {
+                    // Where no process may mount a disk of its own, a file-size limit fails the same write.
+                    std::signal(SIGXFSZ, SIG_IGN);
+                    const rlimit limit { 64 * 1024, 64 * 1024 };
+                    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+                    error = EFBIG;
+                    line = "파일을 저장할 수 없습니다: " + folder + " (File too large)";
+                    std::fprintf(stderr, "no disk of its own here: a file-size limit stands in for the full disk\n");
+                }
+                TIEDownload d;
+                d.DownloadMethod = dlFile;
+                d.DownloadDir = folder;
+                TRecorder rec(d, disp);
+                d.Go(platform::Utf8ToWide(server.Url("/clip")), L"clip.mp4");
+                ASSERT_TRUE(rec.WaitDone());
+                EXPECT_EQ(rec.result, HResultFromErrno(error)) << TIEDownload::DownloadErrorText(rec.result);
+                EXPECT_EQ(rec.responseCode, c.ResponseCode);
+                EXPECT_EQ(rec.failureText, line);
+                // Nothing is left of what was written.
+                if (fs::exists(folder)) {
+                    EXPECT_EQ(filesIn(folder), std::vector<std::string> {});
+                }
+            },
+            c.Setup == TSetup::Unprivileged ? TChildUser::Unprivileged : TChildUser::Same);
+        EXPECT_EQ(server.RequestCount(), c.Requests);
     }
 }
 
@@ -557,11 +627,23 @@ TEST(IEDownloadTexts, KoreanStatusAndErrorTexts)
     for (const TCase& c : { TCase { S_OK, "성공했습니다." }, TCase { E_ABORT, "내려받기를 취소했습니다." },
              TCase { INET_E_OBJECT_NOT_FOUND, "파일을 찾을 수 없습니다." },
              TCase { STG_E_CANTSAVE, "파일을 저장할 수 없습니다." },
+             TCase { HResultFromErrno(ENOSPC), "디스크에 빈 공간이 없습니다 (No space left on device)" },
+             TCase { HResultFromErrno(EFBIG), "파일을 저장할 수 없습니다 (File too large)" },
              TCase { static_cast<HRESULT>(0x80001234u), "알 수 없는 오류 (0x80001234)" } })
         EXPECT_EQ(TIEDownload::DownloadErrorText(c.result), c.text);
     EXPECT_EQ(TIEDownload::ResponseCodeText(404), "HTTP 404 찾을 수 없음");
     EXPECT_EQ(TIEDownload::ResponseCodeText(0), "HTTP 응답 없음");
     EXPECT_EQ(TIEDownload::ResponseCodeText(599), "HTTP 599");
+
+    // They join the log's code-page lines: under CP949 they are CP949 bytes.
+    platform::SetSystemCodePage("CP949");
+    const std::string saveText = platform::CodePageToUtf8(TIEDownload::DownloadErrorText(STG_E_CANTSAVE));
+    const std::string statusText = platform::CodePageToUtf8(TIEDownload::ResponseCodeText(404));
+    const std::string fileText = platform::CodePageToUtf8(TIEDownload::DownloadErrorText(HResultFromErrno(ENOENT)));
+    platform::SetSystemCodePage();
+    EXPECT_EQ(saveText, "파일을 저장할 수 없습니다.");
+    EXPECT_EQ(statusText, "HTTP 404 찾을 수 없음");
+    EXPECT_EQ(fileText, "내려받을 폴더가 없습니다 (No such file or directory)");
 }
 
 TEST(UrlMon, SessionOptions)
