@@ -44,6 +44,14 @@ bool FileExists(const std::string& path)
     return std::filesystem::exists(std::filesystem::path(path), ec);
 }
 
+// A hand-edited setting may lack the final "/": the name must go into the folder, not beside it.
+std::string FolderWithSeparator(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
 std::string CurrentDirectory()
 {
     std::error_code ec;
@@ -59,12 +67,17 @@ void TSiteResolver::CleanTitle(std::string& FileName, int32_t Site)
         FileName = ReplaceString(FileName, "YouTube - ", "", true);
     for (const TReplacement& r : TitleReplacements)
         FileName = ReplaceString(FileName, r.Old, r.New, false);
+    // Control characters are as forbidden in names as the nine above (Windows refuses them); kept, they would
+    // reach the terminal of whoever lists the folder. No code page uses these bytes inside a character.
+    for (char& c : FileName)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '_';
 }
 
 TSiteResolver::TTargetOutcome TSiteResolver::ChooseTarget(TVideoData* Item, int32_t Site, const std::string& Ext)
 {
     const std::string id = Item->ID;
-    const std::string defaultFolder = AppConfig->DefaultFolderPath;
+    const std::string defaultFolder = FolderWithSeparator(AppConfig->DefaultFolderPath);
     const std::string startFolder = defaultFolder.empty() ? CurrentDirectory() : defaultFolder;
 
     if (!Item->FileName.empty()) {

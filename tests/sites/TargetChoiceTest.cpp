@@ -29,6 +29,11 @@ TEST(CleanTitleTest, PrefixReferencesAndForbiddenCharacters)
         { "FourReferences", SiteNicoVideo, "&quot;&amp;&lt;&gt;", "_&__" },
         { "NumericReferenceStays", SiteYouTube, "&#39;x&#39;", "&#39;x&#39;" },
         { "KoreanUntouched", SiteYouTube, "한국어 제목", "한국어 제목" },
+        // Characters 1 to 31 and DEL go as the nine forbidden ones do; the bytes of a Korean character stay.
+        { "ControlCharacters", SiteYouTube,
+            "a\x01"
+            "b\x1b[31m빨강\x7f\tc\r\nd\x1f",
+            "a_b_[31m빨강__c__d_" },
     };
     for (const TTitleCase& c : cases) {
         std::string s = c.Raw;
@@ -97,6 +102,30 @@ TEST_F(TargetChoiceTest, AutomaticTargetNeedsAutoDownloadAFolderATitleAndNoFile)
         EXPECT_EQ(item->Folder, "/tmp/elsewhere/");
         EXPECT_EQ(item->FileName, "picked.mp4");
     }
+}
+
+// A folder set by hand without its final "/": the target still goes into it, and a file of the same name
+// in it is found before it is overwritten.
+TEST_F(TargetChoiceTest, AFolderWithoutItsFinalSlashHoldsTheTarget)
+{
+    TSiteResolver& w = Create();
+    std::string folder = Downloads();
+    folder.pop_back();
+    AppConfig->AutoDownload = true;
+    AppConfig->DefaultFolderPath = folder;
+
+    TVideoData* v = Add("new", "clip");
+    EXPECT_EQ(w.ChooseTarget(v, SiteYouTube, ".mp4"), TOutcome::Automatic);
+    EXPECT_EQ(v->Folder, Downloads());
+    EXPECT_EQ(v->FileName, "clip.mp4");
+
+    WriteWholeFile(Downloads() + "clip.mp4", "old");
+    TVideoData* again = Add("again", "clip");
+    TestPrompts().SaveAnswers = { std::nullopt };
+    EXPECT_EQ(w.ChooseTarget(again, SiteYouTube, ".mp4"), TOutcome::Cancelled);
+    ASSERT_EQ(Dialogs().size(), 1u);
+    EXPECT_EQ(Dialogs()[0].Save.InitialDir, Downloads());
+    EXPECT_EQ(ReadWholeFile(Downloads() + "clip.mp4"), "old");
 }
 
 TEST_F(TargetChoiceTest, NicoVideoDefaultsAndItsOwnOverwriteQuestion)
