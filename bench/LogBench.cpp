@@ -1,19 +1,20 @@
-// The log panel with one-line messages of 100 KB, 1 MB and 10 MB (a minified page, as the analysis logs a
-// page whose title pattern gives up). A message that long is laid out on a worker thread; the main thread
-// only hands it over and, turns of the event loop later, takes the text laid out. For each size:
-// - the main thread's time in the Add of the message and in the Add of the next one (goal: each under 1 s);
-// - the time until the text is shown: from the Add until the panel has taken it and painted it;
-// - the longest the main thread kept other work waiting meanwhile: a no-op is posted again as soon as the last
-//   one ran, and the longest time one waited is kept.
-// Sizes are compared in pairs on the time until shown (1 MB against 100 KB, 10 MB against 1 MB), so the ratio
-// shows how the work grows with the size: about 10 is linear, goal at most 12.
-// The message alone, with nothing after it, is shown whole: to show it the panel lays it out on the main
-// thread, which the longest wait then shows. For scale, the time until shown is set against one bare layout
-// pass of the text at the panel's width.
-// Then the steady state: 100,000 short messages, time per message and the panel's size after 10,000 and
-// after 100,000 (the panel keeps fewer than 256 displayed lines, so both stay flat).
+// The log panel with the messages that used to hold the window: long messages without blanks (an address, a
+// Korean title, the two mixed), a minified page, and a hand-over's run of short messages in one turn.
+// - Long messages: the main thread's longest hold (the Add itself, or the longest any other work waited while
+//   the panel caught up), the time until the message is shown (from the Add until the panel has painted it),
+//   with the long message left last and with a short one right behind it. Sizes are paired (1 MB against
+//   100 KB, 10 MB against 1 MB) on the time until shown: about 10 is linear, about 1 is flat.
+// - The end after a close: a child process fills a panel and logs the message; half a second later an end
+//   signal comes, which closes the panel and ends the child as the program ends (the application object
+//   going). The time from the signal until the process has ended, paired with a child that logged only short
+//   messages. Goal: under 1 s.
+// - A hand-over's run in one turn: 3,000 messages in the lanes' shape (two empty separators, "내용 받기 대기
+//   <address>", one more), all in one turn of the event loop, against 300: the turn's length, the time until
+//   shown, and the longest hold. Goal: the longest hold under 100 ms.
+// - The steady state: 100,000 short messages, time per message and the panel's size after 10,000 and after
+//   100,000 (the panel keeps fewer than 256 displayed lines, so both stay flat).
 //
-// Usage: LogBench [largest size in KB, default 10000]
+// Usage: LogBench [largest size in KB, default 10000] [pairs, default 5] [one shape's name]
 
 #include "app/qt/QtDispatcher.h"
 #include "app/widgets/LogMemo.h"
@@ -21,17 +22,26 @@
 #include "platform/dispatch/Dispatcher.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTextDocument>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <malloc.h>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -42,21 +52,64 @@ double Since(Clock::time_point t0)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// Whole characters only: a cut may fall inside a Korean one.
+void TrimToCharacter(std::string& text, size_t bytes)
+{
+    text.resize(bytes);
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+        text.pop_back();
+    if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0)
+        text.pop_back();
+}
+
+std::string Repeated(size_t bytes, const std::function<std::string(int)>& piece)
+{
+    std::string text;
+    text.reserve(bytes + 128);
+    for (int i = 0; text.size() < bytes; ++i)
+        text += piece(i);
+    TrimToCharacter(text, bytes);
+    return text;
+}
+
+// A minified page, as the analysis logs a page whose title pattern gives up: blanks here and there.
 std::string MinifiedPage(size_t bytes)
 {
-    std::string page;
-    page.reserve(bytes + 128);
-    for (int i = 0; page.size() < bytes; ++i)
-        page += "<div class=\"c" + std::to_string(i % 97) + "\"><a href=\"/watch?v=" + std::to_string(i * 7919)
+    return Repeated(bytes, [](int i) {
+        return "<div class=\"c" + std::to_string(i % 97) + "\"><a href=\"/watch?v=" + std::to_string(i * 7919)
             + "\">동영상 " + std::to_string(i) + "</a></div>";
-    page.resize(bytes);
-    // Whole characters only: the cut may fall inside a Korean one.
-    while (!page.empty() && (static_cast<unsigned char>(page.back()) & 0xC0) == 0x80)
-        page.pop_back();
-    if (!page.empty() && static_cast<unsigned char>(page.back()) >= 0xC0)
-        page.pop_back();
-    return page;
+    });
 }
+
+struct TShape {
+    const char* Name;
+    std::function<std::string(size_t)> Make;
+};
+
+// Messages without a blank: a video address from the clipboard, a page's title, both mixed.
+const TShape Shapes[] = {
+    { "address",
+        [](size_t bytes) {
+            return "http://www.youtube.com/watch?v="
+                + Repeated(bytes, [](int i) { return "x" + std::to_string(i * 7919 % 100000) + "&t=%E3%81%82"; });
+        } },
+    { "Korean",
+        [](size_t bytes) {
+            return Repeated(
+                bytes, [](int i) { return std::string(i % 5 ? "동영상제목가나다" : "라마바사아자차카타파하"); });
+        } },
+    { "mixed",
+        [](size_t bytes) {
+            return Repeated(
+                bytes, [](int i) { return "동영상" + std::to_string(i) + "_ab제목" + std::to_string(i % 13) + "…"; });
+        } },
+    // Scripts the layout shapes apart, and combining marks.
+    { "scripts",
+        [](size_t bytes) {
+            return Repeated(
+                bytes, [](int i) { return "제목e\xCC\x81" + std::to_string(i % 10) + "กข\xD8\xB9\xD8\xB1😀"; });
+        } },
+};
 
 // A panel as a session leaves it: 200 lines of the lanes' messages.
 void Prefill(TLogMemo& memo)
@@ -67,8 +120,8 @@ void Prefill(TLogMemo& memo)
     QApplication::processEvents();
 }
 
-// Runs the event loop until the panel has caught up and painted. A no-op always waits in the queue (each
-// posts the next when it runs), so whatever holds the main thread up delays one; returns the longest delay.
+// Runs the turn in which the panel's view follows, and paints it. A no-op always waits in the queue (each posts
+// the next when it runs), so whatever holds the main thread up delays one; returns the longest delay.
 double PumpWatching(TLogMemo& memo)
 {
     double longest = 0;
@@ -88,8 +141,7 @@ double PumpWatching(TLogMemo& memo)
             Qt::QueuedConnection);
     };
     post();
-    while (memo.Pending())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
     memo.viewport()->repaint();
     // The no-op that waited behind the last of it.
     watching = false;
@@ -98,67 +150,259 @@ double PumpWatching(TLogMemo& memo)
     return longest;
 }
 
-struct THugeRun {
-    double Add = 0;
-    double Next = 0;
+struct TRun {
+    double Add = 0; // the Add of the long message, or the turn of a run of messages
     double Shown = 0;
-    double LongestWait = 0;
+    double LongestHold = 0; // the Add, the turn, or the longest wait while catching up
 };
 
-// With `alone`, the next message comes once the message is shown; otherwise right behind it.
-THugeRun AddHuge(TLogMemo& memo, const std::string& message, bool alone = false)
+// A child that has not ended by then is killed.
+constexpr double EndLimit = 120;
+
+// With `alone`, the long message is left last until shown; otherwise a short one follows right behind it.
+TRun AddLong(TLogMemo& memo, const std::string& message, bool alone)
 {
     Prefill(memo);
-    THugeRun r;
+    TRun r;
     const auto t0 = Clock::now();
     memo.Add(message);
+    if (!alone)
+        memo.Add("next");
     r.Add = Since(t0);
-    if (!alone) {
-        const auto t1 = Clock::now();
-        memo.Add("next");
-        r.Next = Since(t1);
-    }
-    r.LongestWait = PumpWatching(memo);
+    const double wait = PumpWatching(memo);
     r.Shown = Since(t0);
-    if (alone) {
-        const auto t1 = Clock::now();
-        memo.Add("next");
-        r.Next = Since(t1);
-        r.LongestWait = std::max(r.LongestWait, PumpWatching(memo));
-    }
+    r.LongestHold = std::max(r.Add, wait);
     return r;
 }
 
-void PrintRuns(const std::string& what, const std::vector<THugeRun>& runs, const char* goal)
+// The lanes' messages for `count` / 4 addresses of a hand-over, all in one turn.
+TRun AddHandOver(TLogMemo& memo, int count)
 {
-    std::vector<double> adds, nexts, shown, waits;
-    for (const THugeRun& r : runs) {
-        adds.push_back(r.Add);
-        nexts.push_back(r.Next);
-        shown.push_back(r.Shown);
-        waits.push_back(r.LongestWait);
+    Prefill(memo);
+    TRun r;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < count / 4; ++i) {
+        memo.Add("");
+        memo.Add("");
+        memo.Add("내용 받기 대기 http://www.youtube.com/watch?v=hand" + std::to_string(1000000 + i));
+        memo.Add("");
     }
-    std::printf("  %s: Add %.3f s (max %.3f), next Add %.3f s (max %.3f), shown after %.3f s, longest wait %.3f s "
-                "(max %.3f)%s\n",
-        what.c_str(), TPaired::Median(adds), TPaired::Max(adds), TPaired::Median(nexts), TPaired::Max(nexts),
-        TPaired::Median(shown), TPaired::Median(waits), TPaired::Max(waits), goal);
+    r.Add = Since(t0);
+    const double wait = PumpWatching(memo);
+    r.Shown = Since(t0);
+    r.LongestHold = std::max(r.Add, wait);
+    return r;
+}
+
+void PrintRuns(const std::string& what, const std::vector<TRun>& runs, const char* goal)
+{
+    std::vector<double> adds, shown, holds;
+    for (const TRun& r : runs) {
+        adds.push_back(r.Add);
+        shown.push_back(r.Shown);
+        holds.push_back(r.LongestHold);
+    }
+    std::printf("  %-34s Add %.4f s (max %.4f), shown after %.4f s, longest hold %.4f s (max %.4f)%s\n", what.c_str(),
+        TPaired::Median(adds), TPaired::Max(adds), TPaired::Median(shown), TPaired::Median(holds), TPaired::Max(holds),
+        goal);
     std::fflush(stdout);
 }
 
-// One layout pass of the text at the panel's width, as the panel makes it when it shows the message.
-double LayOut(const TLogMemo& memo, const QString& text)
+std::string Size(size_t kb)
 {
+    return kb >= 1000 ? std::to_string(kb / 1000) + " MB" : std::to_string(kb) + " KB";
+}
+
+// Paired sizes of one shape on the time until shown.
+void LongMessages(TLogMemo& memo, const std::string& name, const std::function<std::string(size_t)>& make,
+    size_t largestKB, bool alone, int pairs)
+{
+    struct TStep {
+        size_t SmallKB, LargeKB;
+    };
+    for (const TStep step : { TStep { 100, 1000 }, TStep { 1000, 10000 } }) {
+        if (step.LargeKB > largestKB)
+            break;
+        const std::string small = make(step.SmallKB * 1000);
+        const std::string large = make(step.LargeKB * 1000);
+        std::vector<TRun> smallRuns, largeRuns;
+        const TPaired shown = RunPaired(
+            pairs,
+            [&] {
+                smallRuns.push_back(AddLong(memo, small, alone));
+                return smallRuns.back().Shown;
+            },
+            [&] {
+                largeRuns.push_back(AddLong(memo, large, alone));
+                return largeRuns.back().Shown;
+            });
+        PrintPaired(
+            name + ", " + Size(step.LargeKB) + " / " + Size(step.SmallKB) + ": shown, s", shown, 1, "s", "<= 12");
+        // The warm-up's figures are not the pairs'.
+        for (auto* runs : { &smallRuns, &largeRuns })
+            if (!runs->empty())
+                runs->erase(runs->begin());
+        if (step.SmallKB == 100)
+            PrintRuns(name + " " + Size(step.SmallKB), smallRuns, "");
+        PrintRuns(name + " " + Size(step.LargeKB), largeRuns, "  goal: longest hold < 0.1 s");
+    }
+}
+
+// The child's side of the end after a close: a panel with the message, then an end signal, which reaches the
+// event loop as the program's does (a pipe its handler writes to); then the program's end.
+int SignalPipe[2] = { -1, -1 };
+
+int EndChild(size_t bytes, int shape)
+{
+    TQtDispatcher dispatcher;
+    platform::SetMainThreadDispatcher(&dispatcher);
+    int argc = 1;
+    char name[] = "LogBench";
+    char* argv[] = { name, nullptr };
+    QApplication app(argc, argv);
+    if (pipe(SignalPipe) != 0)
+        return 2;
+    struct sigaction action { };
+    action.sa_handler = [](int) {
+        const char b = 1;
+        (void)!write(SignalPipe[1], &b, 1);
+    };
+    sigaction(SIGTERM, &action, nullptr);
+    QSocketNotifier notifier(SignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QApplication::quit);
+
+    auto memo = std::make_unique<TLogMemo>();
+    memo->resize(600, 200);
+    memo->show();
+    Prefill(*memo);
+    if (bytes > 0)
+        memo->Add(Shapes[shape].Make(bytes));
+    // Logged: the parent sends the signal a moment later.
+    const char logged = 'l';
+    if (write(STDOUT_FILENO, &logged, 1) != 1)
+        return 2;
+    QApplication::exec();
+    memo.reset();
+    return 0;
+}
+
+// Seconds from an end signal, half a second after the child logged the message, until the child has ended; -1
+// when it took longer than the limit (then killed).
+double EndAfterClose(const char* self, size_t bytes, int shape, double limit)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string size = std::to_string(bytes);
+    const std::string kind = std::to_string(shape);
+    char arg0[] = "LogBench";
+    char mode[] = "--end-child";
+    std::vector<char*> argv { arg0, mode, const_cast<char*>(size.c_str()), const_cast<char*>(kind.c_str()), nullptr };
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return -1;
+    }
+    char byte = 0;
+    const bool logged = read(out[0], &byte, 1) == 1;
+    close(out[0]);
+    usleep(500000);
     const auto t0 = Clock::now();
-    QTextLayout layout(text, memo.font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const qreal width = memo.viewport()->width() - 2 * memo.document()->documentMargin();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
-        line.setLineWidth(width);
-    layout.endLayout();
-    return Since(t0);
+    kill(pid, SIGTERM);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (Since(t0) > limit) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        usleep(1000);
+    }
+    return logged && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Since(t0) : -1;
+}
+
+struct TFull {
+    double Add = 0; // the longest Add into a full box
+    double Resize = 0; // a resize, its turn, and the next Add, which lays the box out anew
+    double Font = 0; // the same for a change of font
+};
+
+// A box of the given width filled with shortened messages of one shape, as far as the line rule lets it.
+TFull FullBox(TLogMemo& memo, int width, const std::string& message)
+{
+    TFull r;
+    memo.resize(width, 200);
+    memo.clear();
+    QApplication::processEvents();
+    for (int i = 0; i < 40; ++i) {
+        const auto t0 = Clock::now();
+        memo.Add(message);
+        r.Add = std::max(r.Add, Since(t0));
+    }
+    QApplication::processEvents();
+    auto t0 = Clock::now();
+    memo.resize(width + 31, 200);
+    QApplication::processEvents();
+    memo.Add(message);
+    QApplication::processEvents();
+    r.Resize = Since(t0);
+    QFont font = memo.font();
+    const int pixels = font.pixelSize();
+    font.setPixelSize(pixels + 3);
+    t0 = Clock::now();
+    memo.setFont(font);
+    QApplication::processEvents();
+    memo.Add(message);
+    QApplication::processEvents();
+    r.Font = Since(t0);
+    font.setPixelSize(pixels);
+    memo.setFont(font);
+    return r;
+}
+
+// The longest holds of a box full of shortened messages, over the shapes, for a few widths and shown sizes.
+void FullBoxes(TLogMemo& memo)
+{
+    std::printf("\na box full of shortened messages: the longest hold over the shapes (Add; resize and the next "
+                "Add; font change and the next Add)\n");
+    std::printf("%-14s %6s %22s %22s %22s\n", "shown bytes", "width", "Add, ms", "resize, ms", "font, ms");
+    for (const std::size_t shown : { std::size_t(1024), TLogMemo::ShownBytes, std::size_t(4096) }) {
+        memo.SetShownBytes(shown);
+        for (const int width : { 80, 300, 1000, 1920 }) {
+            TFull worst;
+            std::string names[3];
+            for (const TShape& shape : Shapes) {
+                const std::string message = shape.Make(100000);
+                TFull r;
+                for (int i = 0; i < 3; ++i) {
+                    const TFull one = FullBox(memo, width, message);
+                    r.Add = std::max(r.Add, one.Add);
+                    r.Resize = std::max(r.Resize, one.Resize);
+                    r.Font = std::max(r.Font, one.Font);
+                }
+                double TFull::*fields[] = { &TFull::Add, &TFull::Resize, &TFull::Font };
+                for (int f = 0; f < 3; ++f) {
+                    if (r.*fields[f] > worst.*fields[f]) {
+                        worst.*fields[f] = r.*fields[f];
+                        names[f] = shape.Name;
+                    }
+                }
+            }
+            std::printf("%-14zu %6d %12.1f %-9s %12.1f %-9s %12.1f %-9s\n", shown, width, worst.Add * 1000,
+                names[0].c_str(), worst.Resize * 1000, names[1].c_str(), worst.Font * 1000, names[2].c_str());
+            std::fflush(stdout);
+        }
+    }
+    memo.SetShownBytes(TLogMemo::ShownBytes);
+    memo.resize(600, 200);
+    QApplication::processEvents();
 }
 
 long HeapInUseKiB()
@@ -190,8 +434,12 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 4 && std::strcmp(argv[1], "--end-child") == 0)
+        return EndChild(std::strtoul(argv[2], nullptr, 10), std::atoi(argv[3]));
     const size_t largestKB = argc > 1 && std::atoi(argv[1]) > 0 ? static_cast<size_t>(std::atoi(argv[1])) : 10000;
-    // The worker hands the laid-out text back through the dispatcher.
+    const int pairs = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 5;
+    const std::string only = argc > 3 ? argv[3] : "";
+    auto chosen = [&](const TShape& shape) { return only.empty() || only == shape.Name; };
     TQtDispatcher dispatcher;
     platform::SetMainThreadDispatcher(&dispatcher);
     QApplication app(argc, argv);
@@ -200,62 +448,70 @@ int main(int argc, char** argv)
     memo.show();
     QApplication::processEvents();
 
-    struct TStep {
-        size_t SmallKB, LargeKB;
-        int Pairs;
-    };
-    std::printf("one-line messages (panel 600 x 200), each followed at once by a short one; medians\n");
-    PrintPairedHeader("A", "B", 5);
-    for (const TStep step : { TStep { 100, 1000, 5 }, TStep { 1000, 10000, 5 } }) {
-        if (step.LargeKB > largestKB)
+    std::printf("long messages without blanks, left last until shown (panel 600 x 200); medians\n");
+    PrintPairedHeader("A", "B", pairs);
+    for (const TShape& shape : Shapes)
+        if (chosen(shape))
+            LongMessages(memo, shape.Name, shape.Make, largestKB, true, pairs);
+    std::printf("\nthe same, each followed at once by a short one; and a minified page (blanks here and there)\n");
+    PrintPairedHeader("A", "B", pairs);
+    for (const TShape& shape : Shapes)
+        if (chosen(shape))
+            LongMessages(memo, shape.Name, shape.Make, largestKB, false, pairs);
+    LongMessages(memo, "page", MinifiedPage, largestKB, false, pairs);
+
+    if (only.empty())
+        FullBoxes(memo);
+
+    std::printf("\nthe end after a close: an end signal half a second after the child logged the message\n");
+    PrintPairedHeader("short only", "long last", std::min(pairs, 3));
+    for (size_t kb : { size_t(1000), size_t(10000) }) {
+        if (kb > largestKB)
             break;
-        const std::string small = MinifiedPage(step.SmallKB * 1000);
-        const std::string large = MinifiedPage(step.LargeKB * 1000);
-        std::vector<THugeRun> smallRuns, largeRuns;
-        const TPaired shown = RunPaired(
-            step.Pairs,
-            [&] {
-                smallRuns.push_back(AddHuge(memo, small));
-                return smallRuns.back().Shown;
-            },
-            [&] {
-                largeRuns.push_back(AddHuge(memo, large));
-                return largeRuns.back().Shown;
-            });
-        // The warm-up's figures are not the pairs'.
-        smallRuns.erase(smallRuns.begin());
-        largeRuns.erase(largeRuns.begin());
-        const std::string label
-            = std::to_string(step.LargeKB) + " KB against " + std::to_string(step.SmallKB) + " KB: until shown, s";
-        PrintPaired(label, shown, 1, "s", step.LargeKB == 10000 ? "ratio <= 12" : "about 10");
-        if (step.SmallKB == 100)
-            PrintRuns(std::to_string(step.SmallKB) + " KB", smallRuns, "");
-        PrintRuns(std::to_string(step.LargeKB) + " KB", largeRuns,
-            step.LargeKB == 10000 ? "  goal: Add and next Add each under 1 s" : "");
+        for (int shape = 0; shape < 2; ++shape) {
+            if (!chosen(Shapes[shape]))
+                continue;
+            const TPaired end = RunPaired(
+                std::min(pairs, 3), [&] { return EndAfterClose(argv[0], 0, shape, 10); },
+                [&] { return EndAfterClose(argv[0], kb * 1000, shape, EndLimit); });
+            const std::string label = std::string(Shapes[shape].Name) + " " + Size(kb) + ": end after close, s";
+            if (end.B.empty())
+                std::printf("%-44s did not end within %.0f s\n", label.c_str(), EndLimit);
+            else
+                PrintPaired(label, end, 1, "s", "B < 1 s");
+        }
     }
 
-    {
-        const size_t floorKB = std::min<size_t>(largestKB, 10000);
-        const std::string message = MinifiedPage(floorKB * 1000);
-        std::vector<THugeRun> alone;
-        for (int i = 0; i < 3; ++i)
-            alone.push_back(AddHuge(memo, message, true));
-        std::printf("\nthe message alone, shown whole before the next one comes\n");
-        PrintRuns(std::to_string(floorKB) + " KB", alone, "  (the panel lays the whole line out to show it)");
+    std::printf("\na hand-over's messages in one turn, 3,000 against 300\n");
+    PrintPairedHeader("300", "3,000", 5);
+    std::vector<TRun> few, many;
+    const TPaired handOver = RunPaired(
+        5,
+        [&] {
+            few.push_back(AddHandOver(memo, 300));
+            return few.back().Shown;
+        },
+        [&] {
+            many.push_back(AddHandOver(memo, 3000));
+            return many.back().Shown;
+        });
+    few.erase(few.begin());
+    many.erase(many.begin());
+    PrintPaired("until shown, s", handOver, 1, "s", "about 10");
+    PrintRuns("300 messages (Add = the turn)", few, "");
+    PrintRuns("3,000 messages (Add = the turn)", many, "  goal: longest hold < 0.1 s");
 
-        const QString shown = TLogMemo::DisplayText(message);
-        const TPaired floor = RunPaired(
-            3, [&] { return LayOut(memo, shown); }, [&] { return AddHuge(memo, message).Shown; });
-        PrintPairedHeader("layout", "shown", 3);
-        PrintPaired("until shown, " + std::to_string(floorKB) + " KB / one layout pass, s", floor, 1, "s", "for scale");
-        // What the panel holds on to once the line has gone.
+    {
+        // What the panel holds on to once a long line has gone.
+        const std::string message = Shapes[0].Make(std::min<size_t>(largestKB, 10000) * 1000);
         memo.clear();
+        QApplication::processEvents();
         const long empty = HeapInUseKiB();
-        AddHuge(memo, message);
+        AddLong(memo, message, false);
         for (int i = 0; i < 1000; ++i)
             memo.Add("내용 받기 시작 http://www.youtube.com/watch?v=" + std::to_string(i));
-        std::printf(
-            "heap in use after that line and 1,000 short messages: %ld KiB more than empty\n", HeapInUseKiB() - empty);
+        std::printf("\nheap in use after the longest address and 1,000 short messages: %ld KiB more than empty\n",
+            HeapInUseKiB() - empty);
     }
 
     memo.clear();

@@ -1,73 +1,24 @@
 #include "app/widgets/LogMemo.h"
 
 #include "app/qt/QtConvert.h"
-#include "platform/dispatch/Dispatcher.h"
 #include "platform/text/CodePage.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QScrollBar>
+#include <QLocale>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
-#include <functional>
-#include <mutex>
-
-// What decides where the box's lines break.
-struct TLogMemo::TLayoutParams {
-    QFont Font;
-    QTextOption Option;
-    // The width given to every line: the view's less the margins, as the box's own layout had it.
-    qreal LineWidth = 0;
-
-    bool operator==(const TLayoutParams& o) const
-    {
-        const QTextOption& a = Option;
-        const QTextOption& b = o.Option;
-        return Font == o.Font && LineWidth == o.LineWidth && a.alignment() == b.alignment()
-            && a.wrapMode() == b.wrapMode() && a.flags() == b.flags() && a.tabStopDistance() == b.tabStopDistance()
-            && a.textDirection() == b.textDirection() && a.useDesignMetrics() == b.useDesignMetrics()
-            && a.tabs() == b.tabs();
-    }
-};
-
-// One run of the worker: the box's text when it started and the messages since, in order.
-struct TLogMemo::TJob {
-    // Set before the worker starts; read-only afterwards.
-    TLayoutParams Params;
-    QString Base; // raw: blocks apart by U+2029
-    // Main thread only: cleared when the box goes.
-    TLogMemo* Box = nullptr;
-    // Worker and main thread, under Mutex.
-    std::mutex Mutex;
-    std::deque<std::string> Messages; // the worker reads those it has taken in place: a deque keeps them put
-    std::size_t Taken = 0; // any after those came too late for the worker: the main thread sees to them
-    bool Abandoned = false; // the box has gone: nothing is posted to it
-    // Stale or abandoned: the worker stops at the next block or message.
-    std::atomic<bool> Stop { false };
-};
-
-struct TLogMemo::TLaidOut {
-    QString Text; // raw
-    int Start = 0; // where the last message's text begins: the caret goes back there
-    bool Stopped = false;
-};
 
 namespace {
 
-// The rule on a document whose blocks `layOut` lays out as the box does.
+// The rule on the box's document.
 class TLogRule {
 public:
-    using TLayOut = std::function<void(const QTextBlock&)>;
-
-    TLogRule(QTextDocument& doc, TLayOut layOut, const std::atomic<bool>* stop = nullptr)
+    explicit TLogRule(QTextDocument& doc)
         : m_doc(doc)
-        , m_layOut(std::move(layOut))
-        , m_stop(stop)
     {
     }
 
@@ -145,68 +96,19 @@ private:
     void LayOutAll() const
     {
         // Blocks are laid out lazily (only what is painted); counting needs them all.
-        for (QTextBlock block = m_doc.begin(); block.isValid(); block = block.next()) {
-            if (m_stop && m_stop->load())
-                return;
+        QAbstractTextDocumentLayout* layout = m_doc.documentLayout();
+        for (QTextBlock block = m_doc.begin(); block.isValid(); block = block.next())
             if (block.layout()->lineCount() == 0)
-                m_layOut(block);
-        }
+                layout->blockBoundingRect(block);
     }
 
     QTextDocument& m_doc;
-    TLayOut m_layOut;
-    const std::atomic<bool>* m_stop;
 };
 
-TLogRule RuleOf(QTextDocument& doc)
+// Thousands grouped as Korean writes them: 12,345,678.
+QString Grouped(std::size_t n)
 {
-    return TLogRule(
-        doc, [layout = doc.documentLayout()](const QTextBlock& block) { layout->blockBoundingRect(block); });
-}
-
-// A block laid out as the box's own layout lays out each of its blocks.
-void LayOutAsTheBox(const QTextBlock& block, const QTextOption& option, qreal lineWidth)
-{
-    QTextLayout* layout = block.layout();
-    layout->setTextOption(option);
-    layout->beginLayout();
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLeadingIncluded(true);
-        line.setLineWidth(lineWidth);
-    }
-    layout->endLayout();
-}
-
-// The worker's document lays nothing out by itself: its blocks are laid out as the box's, on demand. It only
-// lets go of the layout of the blocks a change touches, as the box's layout does.
-class TLayOutOnDemand final : public QAbstractTextDocumentLayout {
-public:
-    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
-    void draw(QPainter*, const PaintContext&) override { }
-    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
-    int pageCount() const override { return 1; }
-    QSizeF documentSize() const override { return {}; }
-    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
-    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
-    void documentChanged(int from, int charsRemoved, int charsAdded) override
-    {
-        const QTextBlock last = document()->findBlock(std::max(0, from + charsRemoved + charsAdded - 1));
-        for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
-            block.clearLayout();
-            if (block == last)
-                break;
-        }
-    }
-};
-
-// Characters of blocks that are not laid out.
-qsizetype NotLaidOut(const QTextDocument& doc)
-{
-    qsizetype count = 0;
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
-        if (block.layout()->lineCount() == 0)
-            count += block.length();
-    return count;
+    return QLocale(QLocale::Korean, QLocale::SouthKorea).toString(static_cast<qulonglong>(n));
 }
 
 } // namespace
@@ -220,25 +122,6 @@ TLogMemo::TLogMemo(QWidget* parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::ClickFocus);
-    // The box changes only through Add while a job is pending; any other change makes its text stale.
-    m_contentsWatch = connect(document(), &QTextDocument::contentsChange, this, [this] {
-        if (m_job) {
-            m_changedMeanwhile = true;
-            m_job->Stop = true;
-        }
-    });
-}
-
-TLogMemo::~TLogMemo()
-{
-    disconnect(m_contentsWatch);
-    if (m_job) {
-        // The worker is not waited for: it ends after the block it is laying out, and posts nothing.
-        m_job->Box = nullptr;
-        const std::lock_guard lock(m_job->Mutex);
-        m_job->Abandoned = true;
-        m_job->Stop = true;
-    }
 }
 
 QString TLogMemo::DisplayText(const std::string& Msg)
@@ -264,184 +147,44 @@ QString TLogMemo::DisplayText(const std::string& Msg)
     return out;
 }
 
-int TLogMemo::LineCount() const
+QString TLogMemo::ShownText(const std::string& Msg, std::size_t shownBytes)
 {
-    return RuleOf(*document()).LineCount();
+    if (Msg.size() <= shownBytes)
+        return DisplayText(Msg);
+    // Back to the start of the character the cut falls in; invalid bytes are characters of their own, so no
+    // more than a character's length back.
+    std::size_t cut = shownBytes;
+    for (int back = 0; back < 3 && cut > 0 && platform::IsTrailByteAt(Msg.data(), Msg.data() + cut); ++back)
+        --cut;
+    return DisplayText(Msg.substr(0, cut)) + QStringLiteral("… (%1바이트 생략)").arg(Grouped(Msg.size() - cut));
 }
 
-bool TLogMemo::Pending() const
+int TLogMemo::LineCount() const
 {
-    return m_job != nullptr;
+    return TLogRule(*document()).LineCount();
 }
 
 void TLogMemo::Add(const std::string& Msg)
 {
-    if (m_job) {
-        const std::lock_guard lock(m_job->Mutex);
-        m_job->Messages.push_back(Msg);
+    m_followFrom = TLogRule(*document()).Append(ShownText(Msg, m_shownBytes));
+    if (m_followQueued)
         return;
-    }
-    if (Msg.size() >= m_layOutAsideFrom || static_cast<std::size_t>(NotLaidOut(*document())) >= m_layOutAsideFrom) {
-        StartJob({ Msg });
-        return;
-    }
-    ShowFrom(RuleOf(*document()).Append(DisplayText(Msg)));
+    m_followQueued = true;
+    // Main thread, a later turn: once for all the messages of this one.
+    QMetaObject::invokeMethod(
+        this, [this] { Follow(); }, Qt::QueuedConnection);
 }
 
-TLogMemo::TLayoutParams TLogMemo::Params() const
+void TLogMemo::Follow()
 {
-    // The width the box's layout gives its lines is read off a line it has laid out: the view's own width
-    // differs from it before the box is first shown. Any block will do; the shortest costs least.
-    QTextDocument& doc = *document();
-    QTextBlock probe;
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        if (block.layout()->lineCount() > 0) {
-            probe = block;
-            break;
-        }
-        if (!probe.isValid() || block.length() < probe.length())
-            probe = block;
-    }
-    if (probe.layout()->lineCount() == 0)
-        doc.documentLayout()->blockBoundingRect(probe);
-    return { doc.defaultFont(), doc.defaultTextOption(), probe.layout()->lineAt(0).width() };
-}
-
-void TLogMemo::StartJob(std::deque<std::string> messages)
-{
-    // The worker converts the messages: the code page is settled here first.
-    (void)platform::SystemCodePageKind();
-    auto job = std::make_shared<TJob>();
-    job->Params = Params();
-    job->Base = document()->toRawText();
-    job->Box = this;
-    job->Messages = std::move(messages);
-    m_job = job;
-    m_changedMeanwhile = false;
-    QThreadPool::globalInstance()->start([job] { Run(job); });
-}
-
-void TLogMemo::Run(const std::shared_ptr<TJob>& job)
-{
-    // Worker thread (the application's thread pool, which the application waits for when it ends).
-    TLaidOut out;
-    {
-        QTextDocument doc;
-        doc.setDocumentLayout(new TLayOutOnDemand(&doc));
-        doc.setUndoRedoEnabled(false);
-        doc.setDefaultFont(job->Params.Font);
-        doc.setPlainText(job->Base);
-        TLogRule rule(
-            doc,
-            [&params = job->Params](
-                const QTextBlock& block) { LayOutAsTheBox(block, params.Option, params.LineWidth); },
-            &job->Stop);
-        for (;;) {
-            const std::string* message = nullptr;
-            {
-                const std::lock_guard lock(job->Mutex);
-                if (job->Stop || job->Taken == job->Messages.size())
-                    break;
-                message = &job->Messages[job->Taken++];
-            }
-            out.Start = rule.Append(DisplayText(*message));
-        }
-        out.Stopped = job->Stop;
-        if (!out.Stopped)
-            out.Text = doc.toRawText();
-    }
-    const std::lock_guard lock(job->Mutex);
-    if (job->Abandoned)
-        return;
-    // Worker thread to the main thread, through the dispatcher: the box takes the text there.
-    platform::PostToMainThread([job, out = std::move(out)]() mutable {
-        // Main thread.
-        if (job->Box)
-            job->Box->JobDone(job, std::move(out));
-    });
-}
-
-void TLogMemo::JobDone(const std::shared_ptr<TJob>& job, TLaidOut out)
-{
-    if (job != m_job)
-        return;
-    std::deque<std::string> all;
-    std::size_t taken = 0;
-    {
-        const std::lock_guard lock(job->Mutex);
-        all = std::move(job->Messages);
-        taken = job->Taken;
-    }
-    const bool late = taken < all.size();
-    // Laid out for a width or a font the box no longer has, or on a text it no longer holds: again, from the
-    // box as it is now. A long text is not shown either when messages that came too late for the worker are
-    // still to cut it: to show it the box would lay it out whole.
-    if (out.Stopped || m_changedMeanwhile || !(Params() == job->Params)
-        || (late && static_cast<std::size_t>(out.Text.size()) >= m_layOutAsideFrom)) {
-        StartJob(std::move(all));
-        return;
-    }
-    m_job.reset();
-    document()->setPlainText(out.Text);
-    ShowFrom(out.Start);
-    for (std::size_t i = taken; i < all.size(); ++i)
-        Add(all[i]);
-}
-
-void TLogMemo::StopIfStale()
-{
-    // A layout for another width or font is of no use: the worker stops, and the box starts again from what it
-    // reports.
-    if (m_job && !(Params() == m_job->Params))
-        m_job->Stop = true;
-}
-
-void TLogMemo::resizeEvent(QResizeEvent* event)
-{
-    QPlainTextEdit::resizeEvent(event);
-    StopIfStale();
-}
-
-void TLogMemo::changeEvent(QEvent* event)
-{
-    QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        StopIfStale();
-}
-
-void TLogMemo::ShowFrom(int start)
-{
-    auto place = [this](QTextCursor::MoveOperation to, int at) {
-        QTextCursor caret(document());
-        caret.beginEditBlock();
-        if (at < 0)
-            caret.movePosition(to);
-        else
-            caret.setPosition(at);
-        caret.endEditBlock();
-        return caret;
-    };
-
-    // Show the end of the new message, then make sure its first line is in view too. When the last line
-    // alone is taller than the view, the end shown is the bottom of the text, and the first line then comes
-    // to the top whatever showed before: scrolling to the bottom does that without the caret, whose place at
-    // the end of a long line takes a pass over every character of it.
-    if (LastBlockTallerThanView()) {
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    } else {
-        setTextCursor(place(QTextCursor::End, -1));
-        ensureCursorVisible();
-    }
-    setTextCursor(place(QTextCursor::NoMove, start));
+    m_followQueued = false;
+    // Show the end of the newest message, then make sure its first line is in view too: a message taller than
+    // the view shows from its start. Another hand may have shortened the text meanwhile.
+    QTextCursor caret(document());
+    caret.movePosition(QTextCursor::End);
+    setTextCursor(caret);
     ensureCursorVisible();
-}
-
-bool TLogMemo::LastBlockTallerThanView() const
-{
-    const QTextLayout* layout = document()->lastBlock().layout();
-    if (!layout || layout->lineCount() == 0)
-        return false;
-    const qreal lineHeight = std::max<qreal>(1, layout->lineAt(0).height());
-    // Twice the view, so that a line more or less at either edge cannot matter.
-    return layout->lineCount() > 2 * (viewport()->height() / lineHeight) + 2;
+    caret.setPosition(std::min(m_followFrom, caret.position()));
+    setTextCursor(caret);
+    ensureCursorVisible();
 }

@@ -3,17 +3,17 @@
 // the oldest lines go, DropLines at a time, as many times as it takes (in one cut). Lines are counted as
 // displayed, wrapped lines included.
 //
-// Laying a long message out takes the text layout a pass over every character of it, seconds for a page of
-// megabytes, so a message of LayOutAsideFrom bytes or more is laid out on a worker thread: the same rule
-// runs there on a copy of the box's text, laid out as the box lays out its own, and the messages that come
-// meanwhile go there too, in order. The box takes the text that comes out on a later turn of the event
-// loop; until then it shows the text as it was before the long message, and Pending() is true.
+// The text layout goes over the rest of a line without blanks for every displayed line it breaks off it, so
+// such a line costs its length squared: megabytes took minutes. The box shows only the first ShownBytes of a
+// message, with a note of how many bytes it left out, which keeps the box small enough to lay out whole on
+// the main thread in a few milliseconds, at every message, resize and change of font.
+//
+// The text is current when Add returns; the view follows the newest message once per turn of the event loop,
+// however many messages came in that turn.
 
 #include <QPlainTextEdit>
 
 #include <cstddef>
-#include <deque>
-#include <memory>
 #include <string>
 
 class TLogMemo : public QPlainTextEdit {
@@ -23,45 +23,30 @@ public:
     static constexpr int DropLines = 96;
     // Characters from which a cut sets the kept lines anew rather than removing the text before them.
     static constexpr int CompactFrom = 1 << 16;
-    // Bytes of a message, or characters of the box's text not laid out yet, from which the layout is made
-    // on a worker thread. Below it a layout takes the main thread some tens of milliseconds at most.
-    static constexpr std::size_t LayOutAsideFrom = 1 << 18;
+    // Bytes of a message shown. The worst shapes (no blanks, Korean and Latin mixed, a narrow or wide box) lay
+    // out a box full of such messages in some tens of milliseconds.
+    static constexpr std::size_t ShownBytes = 2048;
 
     explicit TLogMemo(QWidget* parent = nullptr);
-    ~TLogMemo() override;
 
-    // Appends one message (code-page text; CR LF breaks lines) and shows it.
+    // Appends one message (code-page text; CR LF breaks lines); the view follows it on the next turn.
     void Add(const std::string& Msg);
-    // True while messages wait for a layout on the worker thread.
-    [[nodiscard]] bool Pending() const;
-    // Lowers the size from which the layout is made on the worker (tests, with messages of a few pages).
-    void SetLayOutAsideFrom(std::size_t size) { m_layOutAsideFrom = size; }
     // Displayed lines; an empty last line does not count, so an empty box holds none.
     [[nodiscard]] int LineCount() const;
+    // Shows messages up to `bytes` whole (tests of the line rules on long messages).
+    void SetShownBytes(std::size_t bytes) { m_shownBytes = bytes; }
 
     // The text as the box shows it: line breaks as LF, control characters and invalid bytes as U+FFFD.
     [[nodiscard]] static QString DisplayText(const std::string& Msg);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    // What the box shows of a message: its first `shownBytes` bytes cut back to a whole character of the code
+    // page, then a note of how many bytes were left out.
+    [[nodiscard]] static QString ShownText(const std::string& Msg, std::size_t shownBytes = ShownBytes);
 
 private:
-    struct TLayoutParams;
-    struct TJob;
-    struct TLaidOut;
+    void Follow();
 
-    [[nodiscard]] TLayoutParams Params() const;
-    void StartJob(std::deque<std::string> messages);
-    static void Run(const std::shared_ptr<TJob>& job);
-    void JobDone(const std::shared_ptr<TJob>& job, TLaidOut out);
-    void StopIfStale();
-    void ShowFrom(int start);
-    [[nodiscard]] bool LastBlockTallerThanView() const;
-
-    std::size_t m_layOutAsideFrom = LayOutAsideFrom;
-    std::shared_ptr<TJob> m_job;
-    // Another hand changed the text while a job was pending.
-    bool m_changedMeanwhile = false;
-    QMetaObject::Connection m_contentsWatch;
+    std::size_t m_shownBytes = ShownBytes;
+    // Where the newest message's text begins; the caret goes back there.
+    int m_followFrom = 0;
+    bool m_followQueued = false;
 };

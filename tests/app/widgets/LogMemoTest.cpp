@@ -1,11 +1,10 @@
 #include "app/widgets/LogMemo.h"
-#include "tests/qtmain/EventPump.h"
+#include "platform/text/CodePage.h"
 
 #include <QApplication>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +101,7 @@ TEST_F(LogMemoTest, OneHugeMessageIsTrimmedByTheNext)
 TEST_F(LogMemoTest, ViewFollowsTheNewestMessage)
 {
     AddLines(200);
+    QApplication::processEvents();
     EXPECT_GT(m_memo.verticalScrollBar()->value(), 150);
     QTextCursor last(m_memo.document());
     last.movePosition(QTextCursor::End);
@@ -184,15 +184,14 @@ std::string Words(int count, int seed)
     return text;
 }
 
-// The box lays messages of a few pages out on the worker: the reference drops 96 lines at a time, each drop a
-// layout of the rest, which takes long with messages the size the box sends there by default.
-constexpr std::size_t AsideFrom = 1 << 14;
+// The rule on messages far longer than the box shows of one by default: the box shows them whole.
+constexpr std::size_t WholeUpTo = 1 << 20;
 
 class LogMemoRuleTest : public ::testing::Test {
 protected:
     LogMemoRuleTest()
     {
-        m_memo.SetLayOutAsideFrom(AsideFrom);
+        m_memo.SetShownBytes(WholeUpTo);
         for (TLogMemo* memo : { &m_memo, &m_stepwise }) {
             memo->resize(300, 120);
             memo->show();
@@ -200,11 +199,10 @@ protected:
         QApplication::processEvents();
     }
 
-    // Both boxes get the message; their texts must agree after every one, once the box has caught up.
+    // Both boxes get the message; their texts must agree after every one.
     void Add(const std::string& message)
     {
         m_memo.Add(message);
-        ASSERT_TRUE(PumpUntil([&] { return !m_memo.Pending(); }));
         AddDroppingOneAtATime(m_stepwise, message);
         ASSERT_EQ(m_memo.toPlainText(), m_stepwise.toPlainText()) << "after message " << m_count;
         ASSERT_EQ(m_memo.LineCount(), m_stepwise.LineCount());
@@ -257,6 +255,7 @@ TEST_F(LogMemoTest, AMessageTallerThanTheViewIsShownFromItsStart)
     // The caret goes back to where the text ended before the message: the end of the line above it.
     const int start = m_memo.document()->characterCount() - 1;
     m_memo.Add(Words(2000, 4));
+    QApplication::processEvents();
     const QTextBlock above = m_memo.document()->findBlock(start);
     EXPECT_EQ(m_memo.verticalScrollBar()->value(), above.firstLineNumber()) << "that line is the top line";
 
@@ -276,8 +275,6 @@ TEST_F(LogMemoTest, AMessageTallerThanTheViewIsShownFromItsStart)
 struct TBatch {
     const char* Name;
     std::vector<std::string> Messages;
-    // The last message comes once the worker has finished, before the box has taken what it laid out.
-    bool LastAfterTheWorker = false;
 };
 
 TEST_F(LogMemoRuleTest, MessagesBehindALongOneLeaveTheTextOfSingleDrops)
@@ -297,21 +294,15 @@ TEST_F(LogMemoRuleTest, MessagesBehindALongOneLeaveTheTextOfSingleDrops)
         { "a long line alone, shown whole", { Words(12000, 6) } },
         { "an empty message behind a long one", { page, "" } },
         { "wrapped and short messages enough for more cuts", wrappedBehind },
-        { "a message after the worker, the long line uncut", { Words(12000, 7), "late" }, true },
-        { "a message after the worker, the long line cut", { Words(12000, 8), "after", "late" }, true },
-        { "a long message after the worker", { Words(12000, 9), Words(12000, 10) }, true },
+        { "a short message behind a long line, which it leaves uncut", { Words(12000, 7), "late" } },
+        { "two short messages behind a long line, which they cut", { Words(12000, 8), "after", "late" } },
+        { "two long lines in a row", { Words(12000, 9), Words(12000, 10) } },
     };
     for (const TBatch& batch : batches) {
         SCOPED_TRACE(batch.Name);
-        const QString before = m_memo.toPlainText();
-        for (size_t i = 0; i < batch.Messages.size(); ++i) {
-            if (batch.LastAfterTheWorker && i + 1 == batch.Messages.size())
-                QThreadPool::globalInstance()->waitForDone();
-            m_memo.Add(batch.Messages[i]);
-        }
-        ASSERT_TRUE(m_memo.Pending());
-        EXPECT_EQ(m_memo.toPlainText(), before) << "the text is the old one until the box catches up";
-        ASSERT_TRUE(PumpUntil([&] { return !m_memo.Pending(); }));
+        for (const std::string& message : batch.Messages)
+            m_memo.Add(message);
+        // The text is the rule's as soon as the messages are in, before any turn of the event loop.
         for (const std::string& message : batch.Messages)
             AddDroppingOneAtATime(m_stepwise, message);
         ASSERT_EQ(m_memo.toPlainText(), m_stepwise.toPlainText());
@@ -326,13 +317,13 @@ struct TChangeCase {
 
 class LogMemoChangeTest : public ::testing::TestWithParam<TChangeCase> { };
 
-TEST_P(LogMemoChangeTest, AChangeWhileALayoutIsPendingIsLaidOutAgain)
+TEST_P(LogMemoChangeTest, MessagesAfterAChangeCountLinesAsTheChangedBoxShowsThem)
 {
     // The box; the rule with the change made before the messages; the rule without it.
     TLogMemo memo;
     TLogMemo changed;
     TLogMemo unchanged;
-    memo.SetLayOutAsideFrom(AsideFrom);
+    memo.SetShownBytes(WholeUpTo);
     for (TLogMemo* box : { &memo, &changed, &unchanged }) {
         box->resize(300, 120);
         box->show();
@@ -341,15 +332,15 @@ TEST_P(LogMemoChangeTest, AChangeWhileALayoutIsPendingIsLaidOutAgain)
     for (int i = 0; i < 150; ++i)
         for (TLogMemo* box : { &memo, &changed, &unchanged })
             box->Add("line " + std::to_string(i));
+    // The box has laid its lines out at the old width or font before the change.
+    ASSERT_EQ(memo.LineCount(), 150);
     GetParam().Change(changed);
+    GetParam().Change(memo);
     QApplication::processEvents();
 
     const std::vector<std::string> messages { Words(12000, 11), "after", "" };
     for (const std::string& message : messages)
         memo.Add(message);
-    ASSERT_TRUE(memo.Pending());
-    GetParam().Change(memo);
-    ASSERT_TRUE(PumpUntil([&] { return !memo.Pending(); }));
 
     for (const std::string& message : messages) {
         AddDroppingOneAtATime(changed, message);
@@ -370,12 +361,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogMemoChangeTest,
         TChangeCase { "Cleared", [](TLogMemo& box) { box.clear(); } }),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(LogMemoUnshownTest, ABoxNeverShownLaysOutAsideAsItLaysOutItself)
+TEST(LogMemoUnshownTest, ABoxNeverShownCountsLinesAsItLaysThemOut)
 {
     // As the log panel hidden from the start: the box has not laid a line out at its view's width yet.
     TLogMemo memo;
     TLogMemo stepwise;
-    memo.SetLayOutAsideFrom(AsideFrom);
+    memo.SetShownBytes(WholeUpTo);
     for (TLogMemo* box : { &memo, &stepwise }) {
         box->resize(300, 120);
         for (int i = 0; i < 150; ++i)
@@ -384,47 +375,153 @@ TEST(LogMemoUnshownTest, ABoxNeverShownLaysOutAsideAsItLaysOutItself)
     const std::vector<std::string> messages { Words(12000, 15), "after", "" };
     for (const std::string& message : messages)
         memo.Add(message);
-    ASSERT_TRUE(memo.Pending());
-    ASSERT_TRUE(PumpUntil([&] { return !memo.Pending(); }));
     for (const std::string& message : messages)
         AddDroppingOneAtATime(stepwise, message);
     EXPECT_EQ(memo.toPlainText(), stepwise.toPlainText());
     EXPECT_EQ(memo.LineCount(), stepwise.LineCount());
 }
 
-TEST(LogMemoClosingTest, ABoxClosedWithALayoutPendingLeavesTheWorkerToEndAlone)
+TEST(LogMemoClosingTest, ABoxClosedBeforeItsViewFollowsLeavesNothingBehind)
 {
     auto memo = std::make_unique<TLogMemo>();
-    memo->SetLayOutAsideFrom(AsideFrom);
     memo->resize(300, 120);
     memo->show();
     QApplication::processEvents();
     memo->Add(Words(20000, 12));
     memo->Add("after");
-    ASSERT_TRUE(memo->Pending());
     memo.reset();
 
-    // Whatever the worker posts when it ends finds no box.
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    // The view's following, due on the next turn, finds no box.
     QApplication::processEvents();
     TLogMemo next;
     next.Add("a");
     EXPECT_EQ(next.toPlainText(), QStringLiteral("a"));
 }
 
-TEST_F(LogMemoTest, TheViewFollowsMessagesLaidOutAside)
+TEST_F(LogMemoTest, TheViewFollowsLongMessages)
 {
-    m_memo.SetLayOutAsideFrom(AsideFrom);
     AddLines(20);
     const int start = m_memo.document()->characterCount() - 1;
     m_memo.Add(Words(12000, 13));
-    ASSERT_TRUE(PumpUntil([&] { return !m_memo.Pending(); }));
+    QApplication::processEvents();
     const QTextBlock above = m_memo.document()->findBlock(start);
     EXPECT_EQ(m_memo.verticalScrollBar()->value(), above.firstLineNumber()) << "a long message shows from its start";
 
     m_memo.Add(Words(12000, 14));
     m_memo.Add("newest");
-    ASSERT_TRUE(PumpUntil([&] { return !m_memo.Pending(); }));
+    QApplication::processEvents();
+    QTextCursor last(m_memo.document());
+    last.movePosition(QTextCursor::End);
+    EXPECT_TRUE(m_memo.viewport()->rect().contains(m_memo.cursorRect(last))) << "the newest line is in view";
+}
+
+// Long messages as they came from a page, the clipboard or a drop: the box shows their beginning, whole
+// characters of the code page, and says how many bytes it left out.
+struct TLongCase {
+    const char* Name;
+    const char* CodePage;
+    // The message, made once the code page is in force.
+    std::function<std::string()> Message;
+    // What the box shows before the note, as the code page's bytes.
+    std::function<std::string()> Head;
+    QString Note;
+};
+
+class LogMemoLongTest : public ::testing::TestWithParam<TLongCase> {
+protected:
+    LogMemoLongTest() { platform::SetSystemCodePage(GetParam().CodePage); }
+    ~LogMemoLongTest() override { platform::SetSystemCodePage(); }
+};
+
+TEST_P(LogMemoLongTest, ShowsTheBeginningAndHowManyBytesWereLeftOut)
+{
+    const TLongCase& c = GetParam();
+    TLogMemo memo;
+    memo.resize(300, 120);
+    memo.show();
+    QApplication::processEvents();
+    memo.Add("before");
+    memo.Add(c.Message());
+    const QString shown = TLogMemo::DisplayText(c.Head()) + c.Note;
+    EXPECT_EQ(memo.toPlainText().toStdString(), (QStringLiteral("before\n") + shown).toStdString());
+    EXPECT_GE(memo.LineCount(), 2);
+
+    // The next message leaves the text the rule gives with the shortened one.
+    memo.Add("after");
+    EXPECT_EQ(memo.toPlainText().toStdString(),
+        (QStringLiteral("before\n") + shown + QStringLiteral("\nafter")).toStdString());
+}
+
+std::string RepeatedUpTo(const std::string& piece, std::size_t bytes)
+{
+    std::string text;
+    while (text.size() + piece.size() <= bytes)
+        text += piece;
+    return text;
+}
+
+// Bytes of the system code page for a text written here.
+std::string Cp(const char* utf8)
+{
+    return platform::Utf8ToCodePage(utf8);
+}
+
+constexpr std::size_t Shown = TLogMemo::ShownBytes;
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogMemoLongTest,
+    ::testing::Values(TLongCase { "TenMiBWithoutBlanks", "UTF-8",
+                          [] { return "http://www.youtube.com/watch?v=" + std::string((10 << 20) - 31, 'x'); },
+                          [] { return "http://www.youtube.com/watch?v=" + std::string(Shown - 31, 'x'); },
+                          QStringLiteral("… (10,483,712바이트 생략)") },
+        TLongCase { "ExactlyTheShownBytes", "UTF-8", [] { return std::string(Shown, 'x'); },
+            [] { return std::string(Shown, 'x'); }, QString() },
+        TLongCase { "OneByteMore", "UTF-8", [] { return std::string(Shown + 1, 'x'); },
+            [] { return std::string(Shown, 'x'); }, QStringLiteral("… (1바이트 생략)") },
+        // 2048 = 682 three-byte characters and two bytes of the next.
+        TLongCase { "KoreanCutInsideACharacter", "UTF-8", [] { return RepeatedUpTo("동영상제목", 1 << 20); },
+            [] { return RepeatedUpTo("동영상제목", 1 << 20).substr(0, 682 * 3); },
+            QStringLiteral("… (1,046,529바이트 생략)") },
+        // An odd byte first puts a trail byte at the cut.
+        TLongCase { "Cp949CutInsideACharacter", "CP949", [] { return "a" + RepeatedUpTo(Cp("동영상제목"), 1 << 20); },
+            [] { return "a" + RepeatedUpTo(Cp("동영상제목"), 1 << 20).substr(0, Shown - 2); },
+            QStringLiteral("… (1,046,524바이트 생략)") },
+        // Bytes that start no character: the cut goes back no further than a character's length.
+        TLongCase { "InvalidBytes", "UTF-8", [] { return "a" + std::string(1 << 20, '\x80'); },
+            [] { return "a" + std::string(Shown - 4, '\x80'); }, QStringLiteral("… (1,046,532바이트 생략)") },
+        TLongCase { "ManyShortLines", "UTF-8", [] { return RepeatedUpTo("<tr><td>행</td></tr>\r\n", 1 << 20); },
+            [] {
+                const std::string page = RepeatedUpTo("<tr><td>행</td></tr>\r\n", 1 << 20);
+                return page.substr(0, Shown);
+            },
+            QStringLiteral("… (1,046,522바이트 생략)") }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(LogMemoTest, AHandOversMessagesInOneTurnMoveTheViewOnceAfterIt)
+{
+    AddLines(100);
+    QApplication::processEvents();
+    TLogMemo stepwise;
+    stepwise.resize(300, 120);
+    stepwise.show();
+    QApplication::processEvents();
+    for (int i = 0; i < 100; ++i)
+        AddDroppingOneAtATime(stepwise, "line " + std::to_string(i));
+
+    int moves = 0;
+    QObject::connect(m_memo.verticalScrollBar(), &QScrollBar::valueChanged, [&] { ++moves; });
+    // The lanes' messages for 750 addresses, enough for many drops.
+    for (int i = 0; i < 750; ++i) {
+        for (const std::string& message : { std::string(), std::string(),
+                 "내용 받기 대기 http://www.youtube.com/watch?v=" + std::to_string(i), std::string() }) {
+            m_memo.Add(message);
+            AddDroppingOneAtATime(stepwise, message);
+        }
+    }
+    EXPECT_EQ(m_memo.toPlainText().toStdString(), stepwise.toPlainText().toStdString())
+        << "the text is the rule's at once";
+    EXPECT_EQ(moves, 0) << "the view follows once the turn is over";
+
+    QApplication::processEvents();
     QTextCursor last(m_memo.document());
     last.movePosition(QTextCursor::End);
     EXPECT_TRUE(m_memo.viewport()->rect().contains(m_memo.cursorRect(last))) << "the newest line is in view";
