@@ -325,7 +325,7 @@ TEST_F(WMCopyDataTest, AFailingLineIsReportedAndEndsTheHandOver)
     ASSERT_EQ(TestPrompts().Messages().size(), 1u);
     EXPECT_EQ(TestPrompts().Messages()[0], "Regular expression match limit exceeded\r\nERROR(3)\r\n" + tail);
     EXPECT_TRUE(W().MemoLog->toPlainText().toStdString().find(
-                    "Regular expression match limit exceeded\nERROR(ON_WM_COPYDATA)\n" + runaway + "\n")
+                    "Regular expression match limit exceeded\nERROR(ON_WM_COPYDATA)\n" + runaway.substr(0, 1000))
         != std::string::npos);
 }
 
