@@ -117,6 +117,9 @@ public:
     // The item the download thread was given. The download events belong to it: they change it while it is
     // still queued, and no other item, whatever its addresses.
     [[nodiscard]] TVideoData* DownloadItem() const;
+    // An item leaves the queue: the download thread lets it go, and the queue goes on when it was the ready
+    // item sent through the browser for its download.
+    void QueueItemRemoving(TVideoData* Item);
     // The percentage text of a progress event; empty while the total is unknown.
     [[nodiscard]] static std::string PercentTextOf(uint64_t Progress, uint64_t ProgressMax);
     // The caption the window title returns to after a download.
@@ -273,6 +276,9 @@ private:
     void SwitchOffAutomaticUpdateCheck(const std::string& Box);
 
     bool m_destroyed = false;
+    // The ready NicoVideo item the queue timer sent through the browser for a fresh cookie. The timer stays
+    // off for its pass and download; until a download starts, only this item's end can bring the next tick.
+    const TVideoData* m_cookiePassForDownload = nullptr;
     // Minimised to the tray: hidden, still minimised, until the restore.
     bool m_waitsInTray = false;
     bool m_closeQuestionOpen = false;

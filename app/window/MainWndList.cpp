@@ -131,8 +131,7 @@ void TMainWnd::ItemsChanged()
 
 void TMainWnd::ItemRemoving(TVideoData* Item)
 {
-    if (DownloadThread)
-        DownloadThread->ReleaseVideo(Item);
+    QueueItemRemoving(Item);
 }
 
 void TMainWnd::ItemsRemoved()

@@ -63,6 +63,7 @@ void TMainWnd::TimerNextQueueTimer()
         return;
     }
     // A NicoVideo download needs a fresh cookie: a browser pass over the watch page starts it.
+    m_cookiePassForDownload = item;
     SiteResolver.AddCookieQueue(item);
 }
 
@@ -73,6 +74,8 @@ bool TMainWnd::DownloadThreadExists() const
 
 void TMainWnd::StartDownloadThread(TVideoData* Item)
 {
+    // Whatever item it is for, its completion brings the next tick.
+    m_cookiePassForDownload = nullptr;
     DownloadThread = std::make_unique<TDownloadThread>(true);
     DownloadThread->SetVideo(Item);
     DownloadThread->Start();
@@ -86,6 +89,19 @@ TVideoData* TMainWnd::DownloadItem() const
     // queue all the same.
     TVideoData* item = DownloadThread ? DownloadThread->Video() : nullptr;
     return item && QueueList && QueueList->Contains(item) ? item : nullptr;
+}
+
+void TMainWnd::QueueItemRemoving(TVideoData* Item)
+{
+    if (DownloadThread)
+        DownloadThread->ReleaseVideo(Item);
+    if (!Item || Item != m_cookiePassForDownload)
+        return;
+    // Its pass ended without a download (it failed, ran out of time, or the user deleted the item, also while
+    // it waited for the browser): nothing else would take the next ready item.
+    m_cookiePassForDownload = nullptr;
+    if (!m_destroyed)
+        TimerNextQueue->start();
 }
 
 HRESULT TMainWnd::IEDownloadBeginningTransaction(TBSCB* Sender, const std::wstring& szURL,

@@ -59,6 +59,31 @@ protected:
         return lines;
     }
 
+    // A resolved YouTube item whose media the fake serves, appended to the queue and the list.
+    TVideoData* AddReady(const std::string& id, TFakeMedia media, int32_t status = StatusReady)
+    {
+        const std::string url = "http://media.test/q/" + id + ".mp4";
+        Fake().AddMedia(url, media);
+        m_media[url] = media.bytes;
+        auto v = std::make_unique<TVideoData>();
+        v->ID = id;
+        v->PageURL = YouTubeURL(id);
+        v->MediaURL = url;
+        v->Folder = Downloads();
+        v->FileName = id + ".mp4";
+        v->Status = status;
+        TVideoData* item = QueueList->Add(std::move(v));
+        m_window->ListView->SetDataList(QueueList->Items);
+        return item;
+    }
+    static TFakeMedia Media(size_t size, int delayMs = 0, unsigned seed = 1)
+    {
+        TFakeMedia m;
+        m.bytes = MediaBytes(size, seed);
+        m.chunkDelayMs = delayMs;
+        return m;
+    }
+
     // Pumps until the item has ended: complete, failed, stopped or gone.
     bool WaitForEnd(const std::string& id, int ms = 20000)
     {

@@ -15,30 +15,6 @@ namespace {
 
 class QueueDriverTest : public TSiteTest {
 protected:
-    // A resolved YouTube item whose media the fake serves.
-    TVideoData* AddReady(const std::string& id, TFakeMedia media, int32_t status = StatusReady)
-    {
-        const std::string url = "http://media.test/q/" + id + ".mp4";
-        Fake().AddMedia(url, media);
-        m_media[url] = media.bytes;
-        auto v = std::make_unique<TVideoData>();
-        v->ID = id;
-        v->PageURL = YouTubeURL(id);
-        v->MediaURL = url;
-        v->Folder = Downloads();
-        v->FileName = id + ".mp4";
-        v->Status = status;
-        TVideoData* item = QueueList->Add(std::move(v));
-        W().ListView->SetDataList(QueueList->Items);
-        return item;
-    }
-    static TFakeMedia Media(size_t size, int delayMs = 0, unsigned seed = 1)
-    {
-        TFakeMedia m;
-        m.bytes = MediaBytes(size, seed);
-        m.chunkDelayMs = delayMs;
-        return m;
-    }
     [[nodiscard]] std::string Title() const { return W().windowTitle().toStdString(); }
     [[nodiscard]] const TMainWnd& W() const { return *m_window; }
     using TSiteTest::W;
