@@ -96,8 +96,8 @@ echo "Program folder: $prog"
 echo "Starting it with $(value youtube)"
 run "$prog/vumble" "$(value youtube)" >"$dir/vumble.log" 2>&1 &
 program_pid=$!
-# Its first request shows that it is up and takes hand-overs.
-wait_for "$program_pid" "$dir/vumble.log" "The program did not come up" "www.youtube.com/watch" "$fake_log"
+# Its first request shows that it is up and takes hand-overs (the fake's header names the address too).
+wait_for "$program_pid" "$dir/vumble.log" "The program did not come up" -E "^GET [^ ]*www\.youtube\.com/watch" "$fake_log"
 echo "Handing it $(value nicovideo)"
 run "$prog/vumble" "$(value nicovideo)" >>"$dir/vumble.log" 2>&1
 
