@@ -23,5 +23,6 @@ inline TVideoData* StartRunningDownload(const std::string& mediaURL, const std::
     DownloadThread = std::make_unique<TDownloadThread>(true);
     DownloadThread->SetVideo(video);
     DownloadThread->Start();
-    return PumpUntil([] { return DownloadThread->IsBusy(); }) ? video : nullptr;
+    // The thread counts as busy from its start on; the component only once the transfer has been handed to it.
+    return PumpUntil([] { return DownloadThread->Downloader().Busy(); }) ? video : nullptr;
 }
