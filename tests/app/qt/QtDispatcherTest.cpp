@@ -44,20 +44,28 @@ TEST(QtDispatcherTest, DelayedWorkRunsOnTheMainThreadOnlyOnceItsTimeHasCome)
 {
     using namespace std::chrono_literals;
     platform::TMainThreadDispatcher& dispatcher = platform::MainThreadDispatcher();
-    std::vector<const char*> ran;
+    // What ran, and how long at least after it was posted: each clock starts once its work has been posted,
+    // so a pause of this thread anywhere cannot make work look early.
+    struct TRun {
+        std::string_view what;
+        qint64 afterMs;
+    };
+    std::vector<TRun> ran;
     bool ranOnMain = true;
-    auto note = [&](const char* what) {
+    QElapsedTimer sinceMain;
+    QElapsedTimer sinceWorker;
+    auto note = [&](const char* what, const QElapsedTimer& since) {
         return [&, what] {
-            ran.push_back(what);
+            ran.push_back({ what, since.elapsed() });
             ranOnMain = ranOnMain && dispatcher.IsMainThread();
         };
     };
-    dispatcher.PostDelayed(note("main"), 30ms);
-    dispatcher.PostDelayed(note("distant"), 1h);
-    std::thread worker([&] { dispatcher.PostDelayed(note("worker"), 30ms); });
+    dispatcher.PostDelayed(note("main", sinceMain), 30ms);
+    sinceMain.start();
+    dispatcher.PostDelayed(note("distant", sinceMain), 1h);
+    std::thread worker([&] { dispatcher.PostDelayed(note("worker", sinceWorker), 30ms); });
     worker.join();
-    dispatcher.ProcessMessages();
-    EXPECT_TRUE(ran.empty());
+    sinceWorker.start();
 
     QElapsedTimer timer;
     timer.start();
@@ -65,7 +73,10 @@ TEST(QtDispatcherTest, DelayedWorkRunsOnTheMainThreadOnlyOnceItsTimeHasCome)
         dispatcher.ProcessMessages();
     dispatcher.ProcessMessages();
     ASSERT_EQ(ran.size(), 2u);
-    EXPECT_EQ(std::count(ran.begin(), ran.end(), std::string_view("distant")), 0);
+    for (const TRun& run : ran) {
+        EXPECT_NE(run.what, "distant");
+        EXPECT_GE(run.afterMs, 30) << run.what << " ran before its time";
+    }
     EXPECT_TRUE(ranOnMain);
 }
 
