@@ -3,6 +3,7 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace platform {
@@ -84,9 +85,13 @@ void TRegExpObject::SetIgnoreCase(bool on)
 
 TRegExpObject::TCompiled& TRegExpObject::Compiled()
 {
-    if (m_compiled && m_compiled->Pattern == m_pattern && m_compiled->IgnoreCase == m_ignoreCase)
-        return *m_compiled;
-    m_compiled.reset();
+    // Callers switch between a few patterns for every text (the four address patterns): each is compiled once.
+    const auto found = std::find_if(m_compiled.begin(), m_compiled.end(),
+        [this](const auto& c) { return c->Pattern == m_pattern && c->IgnoreCase == m_ignoreCase; });
+    if (found != m_compiled.end()) {
+        std::rotate(m_compiled.begin(), found, found + 1);
+        return *m_compiled.front();
+    }
 
     auto compiled = std::make_unique<TCompiled>();
     compiled->Pattern = m_pattern;
@@ -116,8 +121,11 @@ TRegExpObject::TCompiled& TRegExpObject::Compiled()
     pcre2_set_heap_limit(compiled->Context, 64 * 1024); // KiB
     if (!compiled->MatchData || !compiled->Context)
         throw TRegExpError("Regular expression: out of memory");
-    m_compiled = std::move(compiled);
-    return *m_compiled;
+    ++m_compilations;
+    if (m_compiled.size() == CompiledKept)
+        m_compiled.pop_back();
+    m_compiled.insert(m_compiled.begin(), std::move(compiled));
+    return *m_compiled.front();
 }
 
 template <typename Fn> void TRegExpObject::ForEachMatch(std::string_view source, bool all, Fn&& fn)

@@ -57,6 +57,9 @@ public:
     void SetTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
     static void SetDefaultTimeLimit(std::chrono::milliseconds limit);
     static constexpr std::chrono::milliseconds StandardTimeLimit { 2000 };
+    // How many patterns this object has compiled; the last few used are kept compiled.
+    [[nodiscard]] size_t Compilations() const { return m_compilations; }
+    static constexpr size_t CompiledKept = 8;
 
 private:
     struct TCompiled;
@@ -68,7 +71,9 @@ private:
     bool m_ignoreCase = false;
     bool m_global = false;
     std::optional<std::chrono::milliseconds> m_timeLimit;
-    std::unique_ptr<TCompiled> m_compiled;
+    // Most recently used first.
+    std::vector<std::unique_ptr<TCompiled>> m_compiled;
+    size_t m_compilations = 0;
 };
 
 } // namespace platform

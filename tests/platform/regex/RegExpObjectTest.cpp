@@ -125,6 +125,37 @@ TEST(RegExpObjectTest, PatternAndCaseChangesTakeEffect)
     EXPECT_EQ(re.Pattern(), "xyz");
 }
 
+TEST(RegExpObjectTest, SwitchingAmongAFewPatternsCompilesEachOnce)
+{
+    // As every intake tests a text against the four address patterns in turn.
+    const char* patterns[] = { "^a+$", "^b+$", "^[ab]+c$", "(" };
+    const char* sources[] = { "aaa", "bb", "abc", "A" };
+    TRegExpObject re;
+    for (int round = 0; round < 50; ++round) {
+        for (const bool ignoreCase : { false, true }) {
+            re.SetIgnoreCase(ignoreCase);
+            for (size_t p = 0; p < 3; ++p)
+                for (size_t s = 0; s < 4; ++s) {
+                    re.SetPattern(patterns[p]);
+                    EXPECT_EQ(re.Test(sources[s]), p == s || (ignoreCase && p == 0 && s == 3))
+                        << patterns[p] << " on " << sources[s];
+                }
+            // An invalid one raises every time, and is not taken for one of the others.
+            re.SetPattern(patterns[3]);
+            EXPECT_THROW((void)re.Test("a"), TRegExpError);
+        }
+    }
+    EXPECT_EQ(re.Compilations(), 6u) << "three valid patterns, each with and without case";
+
+    // More patterns than are kept compiled still each match as their own.
+    for (int round = 0; round < 3; ++round)
+        for (size_t n = 1; n <= 2 * TRegExpObject::CompiledKept; ++n) {
+            re.SetPattern("^x{" + std::to_string(n) + "}$");
+            EXPECT_TRUE(re.Test(std::string(n, 'x')));
+            EXPECT_FALSE(re.Test(std::string(n + 1, 'x')));
+        }
+}
+
 TEST(RegExpObjectTest, InvalidPatternRaisesOnEveryOperation)
 {
     for (const char* pattern : { "(", "a{2,1}", "[z-a]", "\xff" }) {
