@@ -17,11 +17,16 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QMenu>
+#include <QTimer>
 
+#include <chrono>
 #include <cstring>
 #include <exception>
 
 namespace {
+
+// The longest a slice of hand-over lines holds the main thread, whatever else that turn of the event loop does.
+constexpr auto HandOverSliceTime = std::chrono::milliseconds(20);
 
 // Calls `handler` for the events of one kind that reach `watched`; the handler says whether to stop them.
 class TEventHook final : public QObject {
@@ -144,27 +149,73 @@ void TMainWnd::WMCopyData(const COPYDATASTRUCT* Message)
         const char* data = static_cast<const char*>(Message->lpData);
         text.assign(data, strnlen(data, Message->cbData));
     }
-    std::string line;
+    std::vector<std::string> lines = SplitLines(text);
+    if (lines.empty() || m_destroyed)
+        return;
+    // The second start is answered once its text is taken; the lines follow from the event loop, after those
+    // of the hand-overs before it.
+    m_handOvers.push_back(THandOverLines { std::move(lines), 0 });
+    QueueHandOverSlice();
+}
+
+void TMainWnd::QueueHandOverSlice()
+{
+    if (m_handOverSliceQueued)
+        return;
+    m_handOverSliceQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_handOverSliceQueued = false;
+        TakeHandOverSlice();
+    });
+}
+
+void TMainWnd::TakeHandOverSlice()
+{
+    // A box shown for a line runs the event loop: the slice under it goes on once the box has gone.
+    if (m_handOverSliceRunning)
+        return;
+    m_handOverSliceRunning = true;
+    // However many lines wait, the window answers again after this long.
+    const auto until = std::chrono::steady_clock::now() + HandOverSliceTime;
+    while (!m_handOvers.empty() && !m_destroyed && std::chrono::steady_clock::now() < until) {
+        THandOverLines& handOver = m_handOvers.front();
+        if (handOver.Next == handOver.Lines.size()) {
+            m_handOvers.pop_front();
+            continue;
+        }
+        const std::string line = std::move(handOver.Lines[handOver.Next++]);
+        // A failing line ends its hand-over; the hand-overs after it still come.
+        if (!TakeHandOverLine(line))
+            m_handOvers.pop_front();
+    }
+    m_handOverSliceRunning = false;
+    if (m_destroyed)
+        m_handOvers.clear();
+    if (!m_handOvers.empty())
+        QueueHandOverSlice();
+}
+
+bool TMainWnd::TakeHandOverLine(const std::string& line)
+{
     try {
-        for (const std::string& l : SplitLines(text)) {
-            line = l;
-            const std::string utf8 = platform::CodePageToUtf8(line);
-            for (size_t i = 0; i < VideoURLPatterns.size(); ++i) {
-                RegExp.Pattern = VideoURLPatterns[i];
-                if (!RegExp.Test(utf8))
-                    continue;
-                const std::string id = platform::Utf8ToCodePage(RegExp.Replace(utf8, i < 2 ? "$1" : "$2"));
-                // A video already queued ends the whole hand-over, not merely this line.
-                if (QueueList->FindByID(id))
-                    return;
-                SiteResolver.SetURI(line);
-            }
+        const std::string utf8 = platform::CodePageToUtf8(line);
+        for (size_t i = 0; i < VideoURLPatterns.size(); ++i) {
+            RegExp.Pattern = VideoURLPatterns[i];
+            if (!RegExp.Test(utf8))
+                continue;
+            const std::string id = platform::Utf8ToCodePage(RegExp.Replace(utf8, i < 2 ? "$1" : "$2"));
+            // A video already queued is passed over; the lines after it are still taken.
+            if (QueueList->FindByID(id))
+                return true;
+            SiteResolver.SetURI(line);
         }
     } catch (const std::exception& e) {
         const std::string pattern = platform::Utf8ToCodePage(RegExp.Pattern);
         ShowMessage(std::string(e.what()) + "\r\nERROR(3)\r\n" + line + "\r\n" + pattern);
         Log(std::string(e.what()) + "\r\nERROR(ON_WM_COPYDATA)\r\n" + line + "\r\n" + pattern);
+        return false;
     }
+    return true;
 }
 
 void TMainWnd::ApplicationEventsMinimize()

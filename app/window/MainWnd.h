@@ -14,7 +14,9 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -147,8 +149,11 @@ public:
     void OnDoneCheckUpdate(TAsyncReq* Sender);
 
     // ---- Start-up hand-over and tray icon (app/shell/MainWndShell.cpp)
-    // WM_COPYDATA from a second start: the video addresses among the text's lines go to SetURI.
+    // WM_COPYDATA from a second start: the video addresses among the text's lines go to SetURI, in order, a
+    // slice of lines per turn of the event loop.
     void WMCopyData(const COPYDATASTRUCT* Message);
+    // Lines handed over are still waiting for their turn.
+    [[nodiscard]] bool HandOverPending() const { return !m_handOvers.empty(); }
     void ApplicationEventsMinimize();
     void TrayIconMouseUp(TKvTrayIcon* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void PopupTaskTrayRestoreClick();
@@ -264,6 +269,10 @@ private:
     void CreateShellComponents();
     void CreateInstanceWnd();
     void DestroyInstanceWnd();
+    void QueueHandOverSlice();
+    void TakeHandOverSlice();
+    // One line of a hand-over; false when it failed, which ends its hand-over.
+    bool TakeHandOverLine(const std::string& line);
     bool FlipDisplaySetting(bool& Setting);
     // Connects the timer, the six list commands and the list selection to their handlers.
     void BindQueueDriver();
@@ -284,4 +293,12 @@ private:
     bool m_closeQuestionOpen = false;
     bool m_closingWithoutQuestion = false;
     QMetaObject::Connection m_clipboardWatch;
+    struct THandOverLines {
+        std::vector<std::string> Lines;
+        size_t Next = 0;
+    };
+    // Hand-overs whose lines are still to be taken, oldest first.
+    std::deque<THandOverLines> m_handOvers;
+    bool m_handOverSliceQueued = false;
+    bool m_handOverSliceRunning = false;
 };

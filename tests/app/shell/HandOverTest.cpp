@@ -13,9 +13,12 @@
 #include "tests/common/UnixSocket.h"
 #include "tests/qtmain/EventPump.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <poll.h>
 #include <string>
@@ -257,12 +260,30 @@ protected:
         item->Status = StatusComplete;
         QueueList->Add(std::move(item));
     }
-    void HandOver(const std::string& data, DWORD cbData)
+    // Sends the hand-over as a second start does; it is answered before its lines are taken.
+    void Send(const std::string& data, DWORD cbData)
     {
         std::string buffer = data;
         COPYDATASTRUCT cds { 0, cbData, buffer.empty() ? nullptr : buffer.data() };
         platform::SendMessageA(W().MainWndHandle, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     }
+    void Send(const std::string& text) { Send(text + '\0', static_cast<DWORD>(text.size() + 1)); }
+    // Sends it and lets the window take every line.
+    void HandOver(const std::string& data, DWORD cbData)
+    {
+        Send(data, cbData);
+        EXPECT_TRUE(PumpUntil([this] { return !W().HandOverPending(); }, 60000));
+    }
+    // A YouTube address of its own for each number, and its id.
+    static std::string VideoId(int n)
+    {
+        char id[12];
+        std::snprintf(id, sizeof id, "v%010d", n);
+        return id;
+    }
+    static std::string WatchAddress(int n) { return "http://www.youtube.com/watch?v=" + VideoId(n); }
+    // Lines enough that taking them all needs many turns of the event loop.
+    static constexpr int ManyLines = 5000;
 };
 
 struct TCopyDataCase {
@@ -273,7 +294,7 @@ struct TCopyDataCase {
     std::vector<std::string> NewlyQueued;
 };
 
-TEST_F(WMCopyDataTest, EveryVideoLineIsQueuedUntilOneIsQueuedAlready)
+TEST_F(WMCopyDataTest, EveryVideoLineIsQueuedOnceInOrder)
 {
     const std::string player = "http://www.youtube.com/v/ccccccccccc";
     const TCopyDataCase cases[] = {
@@ -281,11 +302,13 @@ TEST_F(WMCopyDataTest, EveryVideoLineIsQueuedUntilOneIsQueuedAlready)
         { "EveryLineEnd", {}, YouTubeA + "\r" + YouTubeB + "\n" + NicoSm1, -1,
             { "aaaaaaaaaaa", "bbbbbbbbbbb", "sm1" } },
         { "WordsAndOptionsAreSkipped", {}, "-x\r\nword\r\n\r\n" + NicoSm2 + "\r\n", -1, { "sm2" } },
-        { "AQueuedFirstLineStopsEverything", { "sm1" }, NicoSm1 + "\r\n" + YouTubeA + "\r\n", -1, {} },
-        { "AQueuedLaterLineStopsTheRest", { "sm2" }, YouTubeA + "\r\n" + NicoSm2 + "\r\n" + YouTubeB, -1,
-            { "aaaaaaaaaaa" } },
-        // Both YouTube forms match a player address: the second finds the first one's item and stops.
-        { "PlayerAddressMatchesTwice", {}, player + "\r\n" + NicoSm1, -1, { "ccccccccccc" } },
+        // A video queued already is passed over; the lines after it still count.
+        { "AQueuedFirstLineIsPassedOver", { "sm1" }, NicoSm1 + "\r\n" + YouTubeA + "\r\n", -1, { "aaaaaaaaaaa" } },
+        { "AQueuedLaterLineIsPassedOver", { "sm2" }, YouTubeA + "\r\n" + NicoSm2 + "\r\n" + YouTubeB, -1,
+            { "aaaaaaaaaaa", "bbbbbbbbbbb" } },
+        { "ALineGivenTwice", {}, YouTubeA + "\r\n" + YouTubeA + "\r\n" + NicoSm1, -1, { "aaaaaaaaaaa", "sm1" } },
+        // Both YouTube forms match a player address: the second finds the first one's item.
+        { "PlayerAddressMatchesTwice", {}, player + "\r\n" + NicoSm1, -1, { "ccccccccccc", "sm1" } },
         { "PlayerAddressWithATail", {}, player + "&hl=en\r\n" + NicoSm1, -1, { "ccccccccccc", "sm1" } },
         { "TheTextEndsAtItsNul", {}, YouTubeA + std::string(1, '\0') + YouTubeB, -1, { "aaaaaaaaaaa" } },
         { "NeverBeyondCbData", {}, YouTubeA + "\r\n" + YouTubeB, static_cast<int>(YouTubeA.size() + 2 + 30),
@@ -327,6 +350,68 @@ TEST_F(WMCopyDataTest, AFailingLineIsReportedAndEndsTheHandOver)
     EXPECT_TRUE(W().MemoLog->toPlainText().toStdString().find(
                     "Regular expression match limit exceeded\nERROR(ON_WM_COPYDATA)\n" + runaway.substr(0, 1000))
         != std::string::npos);
+}
+
+TEST_F(WMCopyDataTest, ALongHandOverIsTakenASliceAtATimeAndTheNextOneAfterIt)
+{
+    Create();
+    std::string first;
+    std::vector<std::string> expected;
+    for (int n = 0; n < ManyLines; ++n) {
+        first += WatchAddress(n) + "\r\n";
+        expected.push_back(VideoId(n));
+    }
+    Send(first);
+    EXPECT_TRUE(Queued().empty()) << "the second start is answered before its lines are taken";
+
+    // Work posted after the hand-over has its turn while lines remain; a second hand-over made then comes after
+    // every line of the first, even one it shares with the first.
+    size_t queuedAtTurn = 0;
+    bool pendingAtTurn = false;
+    QTimer::singleShot(0, [&] {
+        queuedAtTurn = QueueList->Items.size();
+        pendingAtTurn = W().HandOverPending();
+        Send(WatchAddress(ManyLines) + "\r\n" + WatchAddress(0) + "\r\n" + WatchAddress(ManyLines + 1));
+    });
+    ASSERT_TRUE(PumpUntil([&] { return pendingAtTurn && !W().HandOverPending(); }, 120000));
+    EXPECT_GT(queuedAtTurn, 0u);
+    EXPECT_LT(queuedAtTurn, static_cast<size_t>(ManyLines));
+    expected.push_back(VideoId(ManyLines));
+    expected.push_back(VideoId(ManyLines + 1));
+    EXPECT_EQ(Queued(), expected);
+    EXPECT_TRUE(TestPrompts().Messages().empty());
+}
+
+// What the log shows after the last non-empty line of an earlier look at it.
+std::string LogSince(const std::string& before, const std::string& now)
+{
+    const size_t end = before.find_last_not_of('\n');
+    const size_t start = before.rfind('\n', end);
+    const std::string last = before.substr(start == std::string::npos ? 0 : start + 1, end - start);
+    const size_t at = now.rfind(last);
+    return at == std::string::npos ? now : now.substr(at + last.size());
+}
+
+TEST_F(WMCopyDataTest, NoLineIsTakenOnceTheWindowsEndHasBegun)
+{
+    TMainWnd& w = Create();
+    std::string text;
+    for (int n = 0; n < ManyLines; ++n)
+        text += WatchAddress(n) + "\r\n";
+    Send(text);
+    ASSERT_TRUE(PumpUntil([] { return !QueueList->Items.empty(); }));
+    ASSERT_TRUE(w.HandOverPending());
+
+    // The end waits for the requests it cancels while the event loop runs.
+    const std::string before = w.MemoLog->toPlainText().toStdString();
+    w.FormDestroy();
+    EXPECT_TRUE(PumpUntil([&] { return !w.HandOverPending(); }));
+    // Nor from a second start that comes now.
+    Send(WatchAddress(ManyLines));
+    PumpFor(100);
+    EXPECT_FALSE(w.HandOverPending());
+    const std::string after = LogSince(before, w.MemoLog->toPlainText().toStdString());
+    EXPECT_EQ(after.find("내용 받기"), std::string::npos) << after;
 }
 
 TEST_F(WMCopyDataTest, TheWindowTakesHandOversFromItsMakingToItsEnd)
