@@ -33,20 +33,24 @@ int main(int argc, char** argv)
         QApplication::setQuitOnLastWindowClosed(false);
         InstallQtTranslations(QLocale::system());
         SetPrompts(&prompts);
-        // An end signal from now on waits until the window can end through its ordinary end.
-        platform::CatchEndSignals();
+        // From now on an end signal ends the program, the window's making and its first-run question included.
+        WatchEndSignals();
     });
     if (!runs)
         return 0;
-    startupPrompts.ShowKept(prompts);
+    if (!platform::ProgramEndBegun())
+        startupPrompts.ShowKept(Prompts());
 
     int result = 0;
     {
         auto window = std::make_unique<TMainWnd>();
-        EndProgramWhenClosed(*window);
-        EndOnEndSignals(*window);
-        window->show();
-        result = QApplication::exec();
+        // An end that began while the window was made ends it before it is shown.
+        if (!platform::ProgramEndBegun()) {
+            EndProgramWhenClosed(*window);
+            EndOnEndSignals(*window);
+            window->show();
+            result = QApplication::exec();
+        }
     }
     ApplicationWindow.reset();
     return result;

@@ -2,6 +2,7 @@
 
 #include "net/GzipDecompressStream.h"
 #include "platform/dispatch/Dispatcher.h"
+#include "platform/kernel/EndSignals.h"
 #include "platform/text/Ascii.h"
 #include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
@@ -300,7 +301,8 @@ TAsyncManager::~TAsyncManager()
 TAsyncReq* TAsyncManager::Request(const std::string& URL, const std::string& IfModifiedSince, TAsyncDoneEvent OnDone,
     TAsyncStatusEvent OnStatus, uint32_t RangeStart, uint32_t RangeEnd, TAsyncMethod Method)
 {
-    if (Method >= amPost)
+    // An ending program cancels its requests and waits for them: a new one would be made to wait as well.
+    if (Method >= amPost || platform::ProgramEndBegun())
         return nullptr;
     auto* r = new TAsyncReq(URL, IfModifiedSince, RangeStart, RangeEnd);
     r->OnDone = std::move(OnDone);
@@ -332,11 +334,12 @@ void TAsyncManager::CancelAll()
 {
     for (TAsyncReq* r : FList)
         r->Cancel();
-    for (int i = 0; i < 25; ++i) {
-        if (FList.empty())
-            break;
+    // Up to 25 waits of 200 ms, each in slices that take the requests' ends as they come: the program's end
+    // waits no longer than its requests need.
+    for (int i = 0; i < 25 * 20 && !FList.empty(); ++i) {
         platform::MainThreadDispatcher().ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!FList.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const std::vector<TAsyncReq*> remaining = FList;
     for (TAsyncReq* r : remaining)

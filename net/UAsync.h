@@ -96,7 +96,8 @@ public:
     TAsyncManager(const TAsyncManager&) = delete;
     TAsyncManager& operator=(const TAsyncManager&) = delete;
 
-    // Main thread. Returns nullptr and starts nothing for amPost. The request frees itself after OnDone.
+    // Main thread. Returns nullptr and starts nothing for amPost, and once the program's end has begun. The
+    // request frees itself after OnDone.
     TAsyncReq* Request(const std::string& URL, const std::string& IfModifiedSince, TAsyncDoneEvent OnDone,
         TAsyncStatusEvent OnStatus, uint32_t RangeStart, uint32_t RangeEnd, TAsyncMethod Method);
     // Main thread: the end of a request's thread.

@@ -1,2 +1,2 @@
-vumble_link(vumble_net vumble_queue vumble_support vumble_platform_dispatch vumble_platform_http vumble_platform_text
-  ZLIB::ZLIB)
+vumble_link(vumble_net vumble_queue vumble_support vumble_platform_dispatch vumble_platform_http vumble_platform_kernel
+  vumble_platform_text ZLIB::ZLIB)

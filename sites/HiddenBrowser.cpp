@@ -77,11 +77,16 @@ void TSiteResolver::RunBrowserHandler(const std::function<void()>& Handler, cons
 
 void TSiteResolver::BrowserNavigateComplete(const std::string& URL)
 {
+    // A page that arrives once the end has begun leads nowhere: no login, no target, no next pass.
+    if (Ending())
+        return;
     RunBrowserHandler([&] { WebBrowserNavigateComplete2(URL); }, "WebBrowserNavigateComplete2", URL);
 }
 
 void TSiteResolver::BrowserDocumentComplete(const std::string& URL)
 {
+    if (Ending())
+        return;
     RunBrowserHandler([&] { WebBrowserDocumentComplete(URL); }, "WebBrowserDocumentComplete", URL);
     // The lane went idle while a watch page was being parked (the idle navigation still counted as busy):
     // that page would otherwise wait for a pass that nothing starts.

@@ -2,6 +2,7 @@
 
 #include "net/UAsync.h"
 #include "platform/browser/Browser.h"
+#include "platform/kernel/EndSignals.h"
 #include "platform/prompts/Prompts.h"
 #include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
@@ -54,6 +55,12 @@ void TSiteResolver::Open(TQueueList& Queue, TAsyncManager& Requests)
 void TSiteResolver::BeginShutdown()
 {
     m_shuttingDown = true;
+    m_cookiePassTimer.Stop();
+}
+
+bool TSiteResolver::Ending() const
+{
+    return m_shuttingDown || platform::ProgramEndBegun();
 }
 
 void TSiteResolver::CloseLanes()
@@ -78,7 +85,7 @@ void TSiteResolver::SetURI(const std::string& URL)
 {
     // The re-fetch command passes an item's own PageURL, which this routine rewrites.
     const std::string url = URL;
-    if (url.empty())
+    if (url.empty() || Ending())
         return;
     try {
         const std::string text = platform::CodePageToUtf8(url);
@@ -149,17 +156,31 @@ void TSiteResolver::SetURI(const std::string& URL)
 
 TAsyncReq* TSiteResolver::StartContentRequest(const std::string& URL, TContentKind Kind)
 {
+    // A request that ends once the end has begun was cancelled by it: its content is no failure to report, and
+    // nothing that would follow from it (a login, a target, the next request) may start.
+    auto done = [this, Kind](TAsyncReq* Sender) {
+        if (Ending()) {
+            if (Sender == GetURIRequest)
+                GetURIRequest = nullptr;
+        } else if (Kind == TContentKind::YouTube) {
+            OnDoneYouTubeGetURI(Sender);
+        } else {
+            OnDoneNicoVideoGetURI(Sender);
+        }
+    };
     if (Kind == TContentKind::YouTube)
         return m_requests->Request(
-            URL, "", [this](TAsyncReq* Sender) { OnDoneYouTubeGetURI(Sender); },
-            [this](TAsyncReq* Sender, uint8_t Status) { OnStatusYouTubeGetURI(Sender, Status); }, 0, 0, amGet);
+            URL, "", done, [this](TAsyncReq* Sender, uint8_t Status) { OnStatusYouTubeGetURI(Sender, Status); }, 0, 0,
+            amGet);
     return m_requests->Request(
-        URL, "", [this](TAsyncReq* Sender) { OnDoneNicoVideoGetURI(Sender); },
-        [this](TAsyncReq* Sender, uint8_t Status) { OnStatusNicoVideoGetURI(Sender, Status); }, 0, 0, amGet);
+        URL, "", done, [this](TAsyncReq* Sender, uint8_t Status) { OnStatusNicoVideoGetURI(Sender, Status); }, 0, 0,
+        amGet);
 }
 
 void TSiteResolver::AddContentQueue(const std::string& URL, TContentKind Kind)
 {
+    if (Ending())
+        return;
     if (GetURIRequest) {
         Log("내용 받기 대기 "_cp + URL);
         Log("");
@@ -174,7 +195,7 @@ void TSiteResolver::NextContentQueue()
 {
     GetURIRequest = nullptr;
     // Requests that end during the shutdown wait start nothing new: it would outlive the settings it reads.
-    if (m_shuttingDown || !ContentWaitList)
+    if (Ending() || !ContentWaitList)
         return;
     while (!ContentWaitList->empty()) {
         const std::string url = ContentWaitList->front();
@@ -225,7 +246,7 @@ void TSiteResolver::RestartCookiePassLimit()
 
 void TSiteResolver::CookiePassTimedOut()
 {
-    if (!m_cookiePassUnderWay || m_shuttingDown || !m_queue)
+    if (!m_cookiePassUnderWay || Ending() || !m_queue)
         return;
     // A prompt of the browser's own handler (the save dialog, a question) waits for the user, not the service.
     if (m_browserHandlerDepth > 0) {
@@ -259,6 +280,8 @@ void TSiteResolver::StartCookiePass(TVideoData* Item)
 
 void TSiteResolver::AddCookieQueue(TVideoData* Item)
 {
+    if (Ending())
+        return;
     if (!WebBrowser)
         WebBrowserCreate();
     if (!CookieLaneBusy()) {
@@ -282,7 +305,7 @@ void TSiteResolver::NextCookieQueue()
     m_cookiePassItem = nullptr;
     m_cookiePassID.clear();
     m_cookiePassTimer.Stop();
-    if (m_shuttingDown)
+    if (Ending())
         return;
     if (StartParkedLogin())
         return;
@@ -304,6 +327,8 @@ void TSiteResolver::NextCookieQueue()
 
 void TSiteResolver::StartDownload(TVideoData* Item)
 {
+    if (Ending())
+        return;
     if (m_events.DownloadThreadExists()) {
         Log("내려받기 대기"_cp);
         Log("");

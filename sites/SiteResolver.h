@@ -63,6 +63,9 @@ public:
     void Open(TQueueList& Queue, TAsyncManager& Requests);
     // The program's end has begun: requests that end meanwhile and the browser lane start nothing new.
     void BeginShutdown();
+    // BeginShutdown has run, or the program's end has begun without it (an end signal not yet taken): no
+    // address is taken in, no request, pass or download starts, and completions only free their lane.
+    [[nodiscard]] bool Ending() const;
     // The request manager has gone and the queue goes next: the wait lists are released and no request is in
     // flight; the engine no longer knows the queue.
     void CloseLanes();

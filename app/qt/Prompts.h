@@ -16,5 +16,6 @@ public:
 };
 
 // Shows one of the program's dialogs modally and returns its modal result: through the installed prompts
-// when they show dialogs themselves, else the dialog runs its own modal loop.
+// when they show dialogs themselves, else the dialog runs its own modal loop. Once the program's end has begun
+// the dialog is not shown, and one that was open then counts as cancelled: mrCancel.
 int ShowModal(QDialog& Dialog);

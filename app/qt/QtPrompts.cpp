@@ -1,9 +1,11 @@
 #include "app/qt/QtPrompts.h"
 
 #include "app/qt/QtConvert.h"
+#include "platform/kernel/EndSignals.h"
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -46,6 +48,23 @@ QString NameFilters(const std::string& filter)
 }
 
 } // namespace
+
+void CloseOpenDialogs()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            dialog->reject();
+}
+
+TQtPrompts::TQtPrompts()
+    : m_endHook(platform::AddProgramEndHook(CloseOpenDialogs))
+{
+}
+
+TQtPrompts::~TQtPrompts()
+{
+    platform::RemoveProgramEndHook(m_endHook);
+}
 
 int TQtPrompts::MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)
 {

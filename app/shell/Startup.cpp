@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTranslator>
 
@@ -206,11 +207,7 @@ int TStartupPrompts::ShowModal(QDialog& Dialog)
 void TStartupPrompts::Keep(const std::string& Msg)
 {
     m_kept.push_back(Msg);
-    // A terminal wants LF alone: a lone CR would write the next line over the message.
-    std::string text = ReplaceString(Msg, "\r\n", "\n", false);
-    text = ReplaceString(text, "\r", "\n", false);
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    WriteToStandardError(Msg);
 }
 
 void TStartupPrompts::ShowKept(TPrompts& Prompts)
@@ -240,18 +237,29 @@ void EndProgramWhenClosed(TMainWnd& Window)
     QObject::connect(&Window, &TMainWnd::Closed, &Window, [] { QCoreApplication::exit(0); });
 }
 
-void EndOnEndSignals(TMainWnd& Window)
+void WatchEndSignals()
 {
+    static QPointer<QSocketNotifier> notifier;
+    if (notifier)
+        return;
     const int fd = platform::CatchEndSignals();
     if (fd < 0)
         return;
-    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &Window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &Window, [&Window] {
-        if (platform::TakeEndSignals().empty())
-            return;
+    notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        if (!platform::TakeEndSignals().empty())
+            platform::BeginProgramEnd();
+    });
+}
+
+void EndOnEndSignals(TMainWnd& Window)
+{
+    WatchEndSignals();
+    const int hook = platform::AddProgramEndHook([&Window] {
         // With the close question open the window closes once the question has gone: every loop ends, the
         // question's first.
         if (!Window.CloseWithoutQuestion())
             QCoreApplication::exit(0);
     });
+    QObject::connect(&Window, &QObject::destroyed, [hook] { platform::RemoveProgramEndHook(hook); });
 }

@@ -79,6 +79,11 @@ QTranslator* InstallQtTranslations(const QLocale& Locale);
 // included.
 void EndProgramWhenClosed(TMainWnd& Window);
 
-// SIGTERM, SIGINT and SIGHUP close the window through its ordinary end, without the close question, on the
-// main thread. Without a way to catch them they keep ending the process at once.
+// SIGTERM, SIGINT and SIGHUP begin the program's end on the main thread, in whatever event loop runs then (a
+// prompt's during the window's making included), which closes the open prompts as cancelled. Without a way to
+// catch them they keep ending the process at once. Once is enough; later calls do nothing.
+void WatchEndSignals();
+
+// The window closes through its ordinary end when the program's end begins, without the close question (a
+// running download is cancelled as on OK). Watches the end signals.
 void EndOnEndSignals(TMainWnd& Window);

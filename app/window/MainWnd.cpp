@@ -7,6 +7,8 @@
 #include "app/window/Layout.h"
 #include "net/UAsync.h"
 #include "net/UDownload.h"
+#include "platform/kernel/EndSignals.h"
+#include "platform/prompts/Prompts.h"
 #include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
@@ -53,12 +55,15 @@ TMainWnd::TMainWnd(QWidget* parent)
     TimerNextQueue->setInterval(1000);
     BindQueueDriver();
 
+    // What the end keeps from showing as a box is read in the log.
+    SetPromptsLog([this](const std::string& Msg) { Log(Msg); });
     FormCreate();
 }
 
 TMainWnd::~TMainWnd()
 {
     FormDestroy();
+    SetPromptsLog(nullptr);
     // The list outlives this object's members (its images among them): it is freed with the children.
     ListView->SmallImages = nullptr;
     ListView->OnData = nullptr;
@@ -126,10 +131,10 @@ void TMainWnd::FormCreate()
     if (!std::filesystem::exists(AppConfig->IniFileName))
         ActionAddRegExecute();
     // The automatic update check when UpdateCheck is on. It starts from the event loop, once the window is up,
-    // so that none of its message windows comes before the window.
+    // so that none of its message windows comes before the window; not when the end has begun meanwhile.
     if (AppConfig->UpdateCheck)
         QTimer::singleShot(0, this, [this] {
-            if (!m_destroyed)
+            if (!m_destroyed && !platform::ProgramEndBegun())
                 ActionCheckUpdateOnStartUpExecute();
         });
 }
@@ -166,6 +171,9 @@ void TMainWnd::FormCloseQuery(bool& CanClose)
 
 bool TMainWnd::CloseWithoutQuestion()
 {
+    // Closed already, or closing: the end goes on.
+    if (m_closeAccepted || m_destroyed)
+        return true;
     m_closingWithoutQuestion = true;
     if (m_closeQuestionOpen)
         return false;
@@ -177,7 +185,7 @@ void TMainWnd::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    SiteResolver.BeginShutdown();
+    BeginEnd();
 
     DestroyInstanceWnd();
     hide();
@@ -212,6 +220,7 @@ void TMainWnd::FormDestroy()
             try {
                 AppConfig->Save();
             } catch (const std::exception& e) {
+                // The end has begun: the text goes to standard error and the log, no box holds the end.
                 ShowMessage(std::string(e.what()) + "\r\nERROR(FormDestroy)");
             }
         }
@@ -224,6 +233,13 @@ void TMainWnd::FormDestroy()
     DownloadThread.reset();
     if (DownloadEvents == this)
         DownloadEvents = nullptr;
+}
+
+void TMainWnd::BeginEnd()
+{
+    TimerNextQueue->stop();
+    SiteResolver.BeginShutdown();
+    platform::BeginProgramEnd();
 }
 
 void TMainWnd::Log(const std::string& Msg)
@@ -240,6 +256,9 @@ void TMainWnd::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    m_closeAccepted = true;
+    // The program's end begins with the accepted close: from now on no box, request, pass or download starts.
+    BeginEnd();
     emit Closed();
 }
 

@@ -57,6 +57,9 @@ public:
     // as on OK. False while the question is open: its answer then no longer counts, and the window closes as
     // soon as the question has gone.
     bool CloseWithoutQuestion();
+    // The program's end has begun (the close accepted, or the window's destruction): the queue timer stops, the
+    // site engine and the prompts learn of it.
+    void BeginEnd();
 
     // ---- Simple commands (MainWndCommands.cpp)
     void OpenByBrowser(const std::string& URL);
@@ -292,6 +295,7 @@ private:
     bool m_waitsInTray = false;
     bool m_closeQuestionOpen = false;
     bool m_closingWithoutQuestion = false;
+    bool m_closeAccepted = false;
     QMetaObject::Connection m_clipboardWatch;
     struct THandOverLines {
         std::vector<std::string> Lines;

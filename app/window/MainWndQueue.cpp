@@ -8,6 +8,7 @@
 #include "net/UDownload.h"
 #include "platform/dispatch/Dispatcher.h"
 #include "platform/http/IEDownload.h"
+#include "platform/kernel/EndSignals.h"
 #include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
@@ -34,7 +35,7 @@ void TMainWnd::BindQueueDriver()
 void TMainWnd::TimerNextQueueTimer()
 {
     TimerNextQueue->stop();
-    if (!QueueList || m_destroyed)
+    if (!QueueList || m_destroyed || platform::ProgramEndBegun())
         return;
     // A download thread is busy until its completion has been delivered, also when this tick was pending
     // as the download started or ended: freeing it would take the transfer or its completion with it, and a

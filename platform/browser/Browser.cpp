@@ -7,6 +7,7 @@
 #include "platform/dispatch/Dispatcher.h"
 #include "platform/http/UrlMon.h"
 #include "platform/inet/Privacy.h"
+#include "platform/kernel/EndSignals.h"
 #include "platform/text/Ascii.h"
 
 #include <chrono>
@@ -76,6 +77,13 @@ void TBrowser::Start(const std::string& URL, const std::string& PostData, const 
         });
         return;
     }
+    if (ProgramEndBegun()) {
+        // An ending program fetches no page: the navigation stops here, and no event comes.
+        std::lock_guard<std::mutex> g(m_lock);
+        m_pending.reset();
+        m_busy = false;
+        return;
+    }
     auto request = std::make_shared<TFetchRequest>();
     request->Url = URL;
     request->Post = !PostData.empty();
@@ -108,6 +116,13 @@ void TBrowser::WorkerLoop()
                 if (m_stop)
                     return;
             }
+        }
+        if (ProgramEndBegun()) {
+            // A navigation that comes due once the program's end has begun (a refresh after its delay) is not
+            // fetched.
+            std::lock_guard<std::mutex> g(m_lock);
+            m_running.reset();
+            continue;
         }
         TFetchResult result;
         if (!job.Cancel->Cancelled())

@@ -44,7 +44,8 @@ public:
 
     void Navigate(const std::string& URL);
     // Non-empty PostData makes it a POST of exactly those bytes; Headers holds extra header lines
-    // separated by CR LF. A running navigation is cancelled. Returns at once.
+    // separated by CR LF. A running navigation is cancelled. Returns at once. Once the program's end has begun
+    // only "about:blank" is gone to; any other address is fetched no more.
     void Navigate2(const std::string& URL, int Flags = 0, const std::string& TargetFrame = {},
         const std::string& PostData = {}, const std::string& Headers = {});
 

@@ -1,10 +1,13 @@
 #include "platform/kernel/EndSignals.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -16,11 +19,20 @@ int s_readEnd = -1;
 // Written once, before the handler is installed; the handler only reads it.
 volatile sig_atomic_t s_writeEnd = -1;
 
+// Set by the signal handler: lock-free, so that the handler may store it.
+std::atomic<bool> s_signalled { false };
+static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> s_begun { false };
+bool s_hooksRun = false;
+int s_nextHookId = 0;
+std::vector<std::pair<int, std::function<void()>>> s_hooks;
+
 void OnEndSignal(int sig)
 {
     // Only async-signal-safe calls here. The write end does not block: with the pipe full, the main thread
     // has a signal to read already.
     const int saved = errno;
+    s_signalled.store(true);
     const unsigned char number = static_cast<unsigned char>(sig);
     [[maybe_unused]] const ssize_t n = write(s_writeEnd, &number, 1);
     errno = saved;
@@ -68,6 +80,50 @@ std::vector<int> TakeEndSignals()
         break;
     }
     return signals;
+}
+
+bool ProgramEndBegun()
+{
+    return s_begun.load() || s_signalled.load();
+}
+
+void BeginProgramEnd()
+{
+    s_begun.store(true);
+    if (s_hooksRun)
+        return;
+    s_hooksRun = true;
+    // A hook may remove itself or one that has not run yet, which then does not run.
+    std::vector<int> ids;
+    for (const auto& entry : s_hooks)
+        ids.push_back(entry.first);
+    for (const int id : ids) {
+        const auto it = std::find_if(s_hooks.begin(), s_hooks.end(), [id](const auto& e) { return e.first == id; });
+        if (it == s_hooks.end())
+            continue;
+        const std::function<void()> hook = it->second;
+        if (hook)
+            hook();
+    }
+}
+
+int AddProgramEndHook(std::function<void()> Hook)
+{
+    const int id = ++s_nextHookId;
+    s_hooks.emplace_back(id, std::move(Hook));
+    return id;
+}
+
+void RemoveProgramEndHook(int Id)
+{
+    std::erase_if(s_hooks, [Id](const auto& entry) { return entry.first == Id; });
+}
+
+void ForgetProgramEnd()
+{
+    s_signalled.store(false);
+    s_begun.store(false);
+    s_hooksRun = false;
 }
 
 } // namespace platform

@@ -1,8 +1,10 @@
 #pragma once
-// The signals that ask a program to end (SIGTERM at shutdown, SIGHUP at logout or when the terminal goes,
-// SIGINT for Ctrl+C) end it through its ordinary end instead of at once: their handler only writes the signal's
-// number to a pipe, which the main thread watches and answers in its own time.
+// The program's end, and the signals that ask for it (SIGTERM at shutdown, SIGHUP at logout or when the terminal
+// goes, SIGINT for Ctrl+C). They end the program through its ordinary end instead of at once: their handler only
+// notes that the end has begun and writes the signal's number to a pipe, which the main thread watches and
+// answers in its own time. Once the end has begun nothing new may start: no box, request, pass or wait.
 
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -15,5 +17,20 @@ int CatchEndSignals();
 // The signals caught since the last call, in the order they came; empty when none. A burst of signals that
 // fills the pipe is reported as far as it fitted.
 std::vector<int> TakeEndSignals();
+
+// Whether the program's end has begun: an end signal has come (from the moment it came, before the main thread
+// has taken it), or BeginProgramEnd has run. Any thread.
+[[nodiscard]] bool ProgramEndBegun();
+
+// Main thread: the program's end begins. The first call runs the hooks, in the order they were added.
+void BeginProgramEnd();
+
+// Main thread: a hook that runs when the end begins (closing what is open, for one); returns the id that removes
+// it. A hook added once the end has begun does not run.
+int AddProgramEndHook(std::function<void()> Hook);
+void RemoveProgramEndHook(int Id);
+
+// Tests make many windows in one process: what comes next starts before any end. The hooks stay.
+void ForgetProgramEnd();
 
 } // namespace platform

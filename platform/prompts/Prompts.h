@@ -2,9 +2,11 @@
 // Every modal prompt of the program goes through one installed TPrompts: message boxes, the save dialog, the
 // folder chooser, the colour chooser and the beep. The program installs the Qt one; tests install a scripted
 // one that answers without a window. Texts cross as byte strings in the system code page. The program's own
-// dialogs are shown through the same object on the Qt side (app/qt/Prompts.h).
+// dialogs are shown through the same object on the Qt side (app/qt/Prompts.h). Once the program's end has
+// begun no prompt is shown any more (platform/kernel/EndSignals.h).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -64,7 +66,18 @@ public:
 
 // Installs the process's prompts (not owned); set once at start, or by a test.
 void SetPrompts(TPrompts* prompts);
+// The prompts every caller goes through: the installed ones until the program's end has begun. From then on
+// each prompt answers at once as cancelled (a box with mrCancel, a dialog with nothing, no beep), and a box's
+// text goes to standard error and to the prompts' log instead; a prompt that was open when the end began
+// counts as cancelled whatever its answer (the Qt prompts close it).
 TPrompts& Prompts();
+// The installed prompts themselves.
+TPrompts& InstalledPrompts();
+// Where the texts of the boxes that the end keeps from showing go besides standard error: the window's log.
+// Empty: standard error alone.
+void SetPromptsLog(std::function<void(const std::string& Msg)> Log);
+// A box's text on standard error as a terminal wants it: every line break a LF, one at the end.
+void WriteToStandardError(const std::string& Msg);
 
 inline int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)
 {

@@ -237,6 +237,12 @@ void TFakeServices::Handle(const TTestRequest& req, TTestConnection& conn)
     (void)conn.Reply(404, "Not Found", "no such page");
 }
 
+void TFakeServices::HoldBack(TTestConnection& conn, int ms) const
+{
+    for (int waited = 0; waited < ms && !m_closing; waited += 20)
+        conn.SleepMs(20);
+}
+
 void TFakeServices::YouTubeWatch(const TTestRequest& req, TTestConnection& conn, const std::string& id)
 {
     TFakeYouTubeVideo v;
@@ -247,6 +253,7 @@ void TFakeServices::YouTubeWatch(const TTestRequest& req, TTestConnection& conn,
             return (void)conn.Reply(404, "Not Found", "no such video");
         v = it->second;
     }
+    HoldBack(conn, v.delayMs);
     if (v.signInRequired && !cookieHas(req, YouTubeLoginInfo))
         return redirect(conn, 303, "http://www.youtube.com/verify_age?next_url=/watch%3Fv%3D" + id);
     if (v.status != 200)
@@ -286,6 +293,7 @@ void TFakeServices::NicoWatch(const TTestRequest& req, TTestConnection& conn, co
             return (void)conn.Reply(404, "Not Found", "<html><body>no such video</body></html>");
         v = it->second;
     }
+    HoldBack(conn, v.delayMs);
     // The history cookie belongs to the watch pages' host alone: the login pages do not see it.
     const std::string history = "Set-Cookie: nicohistory=" + id + "%3A1; Path=/";
     if (v.emptyPage)
@@ -337,8 +345,7 @@ void TFakeServices::Media(const TTestRequest& req, TTestConnection& conn, const 
                        + std::to_string(media.bytes.size()) + "\r\n\r\n";
     if (!conn.Send(head))
         return;
-    if (media.headDelayMs)
-        conn.SleepMs(media.headDelayMs);
+    HoldBack(conn, media.headDelayMs);
     for (int waited = 0; !media.holdUntilRequested.empty() && RequestsTo(media.holdUntilRequested).empty()
          && !m_closing && waited < 60000;
          waited += 50)

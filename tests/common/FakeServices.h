@@ -18,7 +18,7 @@ struct TFakeMedia {
     std::string bytes;
     size_t cutAt = std::string::npos; // the server closes the connection after this many body bytes
     int chunkDelayMs = 0;             // pause after every 64 KiB, to keep a transfer running
-    int headDelayMs = 0;              // pause between the headers and the first body byte
+    int headDelayMs = 0;              // pause between the headers and the first body byte, or until the fake closes
     std::string requiredCookie;       // "name=value" the request's Cookie line must hold, empty = none
     std::string requiredReferer;      // exact Referer the request must carry, empty = none
     // The body waits (a minute at most) until a request to an address beginning with this has come, so that
@@ -36,6 +36,7 @@ struct TFakeYouTubeVideo {
     bool signInRequired = false;             // 303 until the request's cookie holds LOGIN_INFO
     bool withoutTitleAndMap = false;
     int fillerLines = 3;                     // lines before the title and the map
+    int delayMs = 0;                         // the page is held back this long, or until the fake closes
 };
 
 struct TFakeNicoVideo {
@@ -48,6 +49,7 @@ struct TFakeNicoVideo {
     int infoStatus = 200;      // another status answers every media-information request with it
     std::string infoReply;     // replaces the reply that holds the media address, when not empty
     bool emptyPage = false;    // the watch page answers with an empty body
+    int delayMs = 0;           // the watch page is held back this long, or until the fake closes
 };
 
 class TFakeServices {
@@ -86,6 +88,7 @@ private:
     void NicoWatch(const TTestRequest& req, TTestConnection& conn, const std::string& id);
     void NicoGetFlv(const TTestRequest& req, TTestConnection& conn, const std::string& id);
     void Media(const TTestRequest& req, TTestConnection& conn, const TFakeMedia& media);
+    void HoldBack(TTestConnection& conn, int ms) const;
 
     TTempDir m_dir;
     TTestCertificates m_certs;

@@ -1,5 +1,6 @@
 #include "net/UAsync.h"
 
+#include "platform/kernel/EndSignals.h"
 #include "queue/UConfig.h"
 #include "tests/common/NginxServer.h"
 #include "tests/common/TempDir.h"
@@ -395,6 +396,20 @@ TEST_F(UAsyncTest, HeadReadsHeadersAndPostStartsNothing)
     EXPECT_EQ(server.RequestCount(), 1u);
     EXPECT_TRUE(post.Statuses().empty());
     EXPECT_FALSE(post.done);
+}
+
+TEST_F(UAsyncTest, OnceTheProgramsEndHasBegunNoRequestStarts)
+{
+    TTestHttpServer server([](const TTestRequest&, TTestConnection& c) { c.Reply(200, "OK", "page"); });
+    platform::BeginProgramEnd();
+    TOutcome o;
+    const TAsyncReq* request = Start(server.Url("/page"), o);
+    disp.PumpFor(100ms);
+    platform::ForgetProgramEnd();
+    EXPECT_EQ(request, nullptr);
+    EXPECT_EQ(manager.Count(), 0u);
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_FALSE(o.done);
 }
 
 TEST_F(UAsyncTest, CancelInEachStateStillEndsNormally)

@@ -4,6 +4,7 @@
 #include "app/qt/QtDispatcher.h"
 #include "app/shell/KvTrayIcon.h"
 #include "platform/dispatch/Dispatcher.h"
+#include "platform/kernel/EndSignals.h"
 #include "tests/common/TempDir.h"
 #include "tests/qtmain/OpenedUrls.h"
 #include "tests/qtmain/ScriptedPrompts.h"
@@ -22,6 +23,7 @@ class TResetBetweenTests final : public ::testing::EmptyTestEventListener {
     {
         TestPrompts().Reset();
         TestOpenedUrls().clear();
+        platform::ForgetProgramEnd();
     }
 };
 

@@ -1,4 +1,4 @@
 # These tests start the built program itself.
-if(_name MATCHES "^(ProgramRunTest|InstanceRunTest|NicoVideoRunTest|LogRunTest)$")
+if(_name MATCHES "RunTest$")
   add_dependencies(${_exe} vumble)
 endif()

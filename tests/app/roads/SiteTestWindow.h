@@ -9,6 +9,7 @@
 #include "app/window/Globals.h"
 #include "app/window/MainWnd.h"
 #include "platform/browser/Browser.h"
+#include "platform/kernel/EndSignals.h"
 #include "sites/SiteResolver.h"
 #include "tests/common/SiteFixture.h"
 #include "tests/qtmain/EventPump.h"
@@ -42,6 +43,8 @@ protected:
     TMainWnd& Create(const std::string& options = "AutoDownload=1\nSoundAfterComplete=0\n")
     {
         WriteSettings(options);
+        // The window before may have ended the program: this one starts before any end.
+        platform::ForgetProgramEnd();
         m_window = std::make_unique<TMainWnd>();
         return *m_window;
     }

@@ -8,6 +8,7 @@
 #include "app/window/MainWnd.h"
 #include "net/UDownload.h"
 #include "platform/http/UrlMon.h"
+#include "platform/kernel/EndSignals.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "tests/common/TempDir.h"
@@ -57,6 +58,8 @@ protected:
                     + "\n[OPTIONS]\nUpdateCheck=0\n" + options);
         delete AppConfig;
         AppConfig = new TConfig(Dir() + "vumble");
+        // The window before may have ended the program: this one starts before any end.
+        platform::ForgetProgramEnd();
         m_window = std::make_unique<TMainWnd>();
         return *m_window;
     }

@@ -6,6 +6,7 @@
 #include "net/UDownload.h"
 #include "platform/http/UrlMon.h"
 #include "platform/inet/Privacy.h"
+#include "platform/kernel/EndSignals.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "tests/common/TempDir.h"
@@ -53,6 +54,8 @@ protected:
     TMainWnd& Create()
     {
         AppConfig = new TConfig(m_dir.File("vumble"));
+        // The window before may have ended the program: this one starts before any end.
+        platform::ForgetProgramEnd();
         m_window = std::make_unique<TMainWnd>();
         return *m_window;
     }
@@ -149,12 +152,17 @@ TEST_F(MainWndTest, RequestsEndWhileTheQueueStillExists)
 TEST_F(MainWndTest, UnreadableSettingsFileNeitherStopsTheStartNorTheEnd)
 {
     std::filesystem::create_directory(IniFile());
-    Create();
+    TMainWnd& w = Create();
     EXPECT_TRUE(LogLines().join(QLatin1Char('\n')).contains(QStringLiteral("ERROR(FormCreate)")));
     AppConfig->Modified = true;
+    // The end that the destruction runs: no box holds it, the failure is told in the log and on standard error.
+    testing::internal::CaptureStderr();
+    w.FormDestroy();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(TestPrompts().Messages().empty());
+    EXPECT_TRUE(LogLines().join(QLatin1Char('\n')).contains(QStringLiteral("ERROR(FormDestroy)")));
+    EXPECT_NE(err.find("ERROR(FormDestroy)"), std::string::npos) << err;
     Destroy();
-    ASSERT_EQ(TestPrompts().Messages().size(), 1u);
-    EXPECT_NE(TestPrompts().Messages()[0].find("ERROR(FormDestroy)"), std::string::npos);
 }
 
 struct TProxyCase {

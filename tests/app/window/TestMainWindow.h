@@ -9,6 +9,7 @@
 #include "app/window/Globals.h"
 #include "app/window/MainWnd.h"
 #include "platform/http/UrlMon.h"
+#include "platform/kernel/EndSignals.h"
 #include "queue/UConfig.h"
 #include "tests/common/TempDir.h"
 #include "tests/qtmain/EventPump.h"
@@ -49,6 +50,8 @@ public:
         WriteWholeFile(IniFile(), text);
         delete AppConfig;
         AppConfig = new TConfig(m_dir.File("vumble"));
+        // The window before may have ended the program: this one starts before any end.
+        platform::ForgetProgramEnd();
         m_window = std::make_unique<TMainWnd>();
         return *m_window;
     }

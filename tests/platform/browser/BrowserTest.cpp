@@ -3,6 +3,7 @@
 #include "platform/http/UrlMon.h"
 #include "platform/inet/Privacy.h"
 #include "platform/inet/UrlCache.h"
+#include "platform/kernel/EndSignals.h"
 #include "support/HTTPSub.h"
 #include "tests/common/EnvVar.h"
 #include "tests/common/TempDir.h"
@@ -650,6 +651,30 @@ TEST_F(BrowserTest, ANavigationDuringARefreshDelayReplacesIt)
     for (const auto& r : server.Requests())
         EXPECT_NE(r.Path(), "/never");
     EXPECT_EQ(b->LocationURL(), server.Url("/other"));
+}
+
+TEST_F(BrowserTest, OnceTheProgramsEndHasBegunNoPageIsFetched)
+{
+    TTestHttpServer server([](const TTestRequest& req, TTestConnection& conn) {
+        if (req.Path() == "/pass")
+            conn.Reply(200, "OK", "<meta http-equiv=refresh content=\"1;url=/later\"><p>wait</p>");
+        else
+            conn.Reply(200, "OK", "<p>page</p>");
+    });
+    auto b = MakeBrowser();
+    Load(*b, server.Url("/pass"));
+    // The end begins while the refresh waits for its delay; then the program navigates once more.
+    platform::BeginProgramEnd();
+    events.clear();
+    dispatcher.PumpFor(std::chrono::milliseconds(1500));
+    b->Navigate(server.Url("/page"));
+    const bool busy = b->Busy();
+    dispatcher.PumpFor(std::chrono::milliseconds(200));
+    platform::ForgetProgramEnd();
+    EXPECT_FALSE(busy);
+    EXPECT_TRUE(events.empty());
+    ASSERT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(server.Requests()[0].Path(), "/pass");
 }
 
 // Made-up host names through the server as the session proxy; every case starts with a fresh browser.

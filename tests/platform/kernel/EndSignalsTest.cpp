@@ -60,4 +60,34 @@ TEST(EndSignals, ABurstThatFillsThePipeNeitherBlocksNorGoesUnnoticed)
     EXPECT_EQ(platform::TakeEndSignals(), std::vector<int> { SIGINT });
 }
 
+TEST(EndSignals, TheEndBeginsWithTheSignalItselfAndItsHooksRunOnceOnTheMainThread)
+{
+    ASSERT_GE(platform::CatchEndSignals(), 0);
+    platform::TakeEndSignals();
+    platform::ForgetProgramEnd();
+    std::vector<int> ran;
+    int second = 0;
+    const int first = platform::AddProgramEndHook([&] {
+        ran.push_back(1);
+        platform::RemoveProgramEndHook(second);
+    });
+    second = platform::AddProgramEndHook([&] { ran.push_back(2); });
+    const int third = platform::AddProgramEndHook([&] { ran.push_back(3); });
+    EXPECT_FALSE(platform::ProgramEndBegun());
+
+    // What runs before the main thread takes the signal (a completion, a timer) knows already.
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_TRUE(platform::ProgramEndBegun());
+    EXPECT_TRUE(ran.empty());
+    platform::BeginProgramEnd();
+    platform::BeginProgramEnd();
+    EXPECT_EQ(ran, (std::vector<int> { 1, 3 }));
+
+    platform::RemoveProgramEndHook(first);
+    platform::RemoveProgramEndHook(third);
+    platform::TakeEndSignals();
+    platform::ForgetProgramEnd();
+    EXPECT_FALSE(platform::ProgramEndBegun());
+}
+
 } // namespace
