@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> params(argv + 1, argv + argc);
     std::unique_ptr<QApplication> app;
     const bool runs = OnStartup(params, [&] {
-        app = std::make_unique<QApplication>(argc, argv);
+        app = MakeApplication(argc, argv);
         QApplication::setApplicationName(QStringLiteral("VumbleDownloader"));
         // The window may wait in the tray, hidden: closing a message window then must not end the program,
         // which ends when its main window closes (EndProgramWhenClosed).

@@ -14,7 +14,7 @@
 #include "support/StrSub.h"
 #include "support/USynchro.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -22,14 +22,46 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <system_error>
 
 std::string InstanceName;
 HWND FoundMainWnd = nullptr;
 std::unique_ptr<platform::TInstanceWindow> ApplicationWindow;
+const char* const NoDisplayText = "VumbleDownloader를 시작할 수 없습니다: 창을 열 화면이 없거나 화면에 연결하지 "
+                                  "못했습니다.\r\nX11이나 Wayland 화면에서 실행하십시오(DISPLAY 또는 WAYLAND_DISPLAY).";
 
 namespace {
+
+QtMessageHandler s_qtMessageHandler = nullptr;
+
+// While the application object is made: Qt ends with a fatal message (and an abort, with a core file) when its
+// platform cannot be made, a display that cannot be reached above all.
+void EndWithoutDisplay(QtMsgType Type, const QMessageLogContext& Context, const QString& Msg)
+{
+    if (Type != QtFatalMsg) {
+        if (s_qtMessageHandler)
+            s_qtMessageHandler(Type, Context, Msg);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Msg)));
+        return;
+    }
+    WriteToStandardError(platform::Utf8ToCodePage(NoDisplayText));
+    // Qt is half made: nothing of it may run any more.
+    std::_Exit(1);
+}
+
+// Whether anything names a display, or the platform Qt is to use.
+bool DisplayNamed()
+{
+    for (const char* name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" }) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
 
 // The callbacks of the windows' walk: each looks at one window and says whether the walk goes on.
 bool FindMainWndProc(const platform::TWindowInfo& Wnd)
@@ -216,6 +248,19 @@ void TStartupPrompts::ShowKept(TPrompts& Prompts)
     kept.swap(m_kept);
     for (const std::string& msg : kept)
         Prompts.ShowMessage(msg);
+}
+
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
+{
+    if (!DisplayNamed()) {
+        WriteToStandardError(platform::Utf8ToCodePage(NoDisplayText));
+        // Nothing of the GUI exists yet; the instance mutex goes with the process.
+        std::exit(1);
+    }
+    s_qtMessageHandler = qInstallMessageHandler(EndWithoutDisplay);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(s_qtMessageHandler);
+    return app;
 }
 
 QTranslator* InstallQtTranslations(const QLocale& Locale)

@@ -1,7 +1,8 @@
 #pragma once
 // The start-up check, before any GUI object exists: the command line, the instance mutex, and the hand-over of
 // the command line to the instance that already runs from the same folder. Also what the program's entry sets
-// up around the main window: Qt's own translations, the end of the program with the window, the end signals.
+// up around the main window: the application object on a display, Qt's own translations, the end of the
+// program with the window, the end signals.
 
 #include "app/qt/Prompts.h"
 #include "platform/instance/ThreadWindows.h"
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QApplication;
 class QLocale;
 class QTranslator;
 class TMainWnd;
@@ -69,6 +71,13 @@ private:
 
     std::vector<std::string> m_kept;
 };
+
+// Makes the application object on the display. Without a display to make it on (no DISPLAY, WAYLAND_DISPLAY or
+// QT_QPA_PLATFORM, or one that cannot be reached) the process ends here, with a message on standard error and
+// status 1, instead of Qt's abort.
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv);
+// The message of a first start without a display.
+extern const char* const NoDisplayText;
 
 // Loads Qt's own translations (its buttons, the colour chooser, the folder browser) for the locale into the
 // application; the translator belongs to the application object. Null when Qt has none for that language.

@@ -1,7 +1,8 @@
 // The program's end as a user meets it, with the built program in a process of its own: an end signal while
 // page requests and a browser pass are in flight, or while the settings cannot be saved, ends it at once with no
-// box and no further request.
+// box and no further request; a first start without a display ends with a message instead of an abort.
 
+#include "app/shell/Startup.h"
 #include "tests/common/FakeServices.h"
 #include "tests/common/ProgramRun.h"
 
@@ -36,6 +37,14 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::seconds lim
         std::this_thread::sleep_for(20ms);
     }
     return true;
+}
+
+// A text as it reaches standard error: LF for every line break.
+std::string AsWritten(std::string text)
+{
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
+        text.replace(at, 2, "\n");
+    return text;
 }
 
 std::string SignalName(int sig)
@@ -147,6 +156,43 @@ TEST(ProgramEndRunTest, SettingsThatCannotBeSavedAtTheEndAreToldOnStandardErrorA
         EXPECT_NE(ReadWholeFile(output).find("ERROR(FormDestroy)"), std::string::npos) << ReadWholeFile(output);
         EXPECT_TRUE(std::filesystem::is_directory(run.Folder.Ini()));
         EXPECT_TRUE(std::filesystem::exists(run.Folder.File("layout.ini")));
+    }
+}
+
+// An X display with nothing behind it.
+std::string UnreachableDisplay()
+{
+    for (int n = 971;; ++n)
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+            return ":" + std::to_string(n);
+}
+
+struct TNoDisplayCase {
+    const char* Name;
+    std::vector<std::string> Environment;
+};
+
+TEST(ProgramEndRunTest, AFirstStartWithoutADisplayEndsWithAMessageAndStatusOne)
+{
+    const TNoDisplayCase cases[] = {
+        { "nothing names a display", { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" } },
+        { "an X display that cannot be reached",
+            { "DISPLAY=" + UnreachableDisplay(), "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" } },
+        { "a Wayland display that cannot be reached",
+            { "DISPLAY", "WAYLAND_DISPLAY=vumble-nowhere", "XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM" } },
+    };
+    for (const TNoDisplayCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TProgramFolder folder;
+        WriteWholeFile(folder.Ini(), "[OPTIONS]\nUpdateCheck=0\n");
+        const std::string output = folder.File("output.txt");
+        const TProgramRun run = RunProgram(
+            { folder.Program(), YouTubeWatch + "noDisplay01" }, folder.Environment(c.Environment), output, 30s);
+        ASSERT_TRUE(run.Ended) << ReadWholeFile(output);
+        // An exit, not a signal: no abort, no core file.
+        EXPECT_EQ(run.ExitCode, 1) << ReadWholeFile(output);
+        EXPECT_NE(ReadWholeFile(output).find(AsWritten(NoDisplayText)), std::string::npos) << ReadWholeFile(output);
+        EXPECT_EQ(ReadWholeFile(folder.Ini()), "[OPTIONS]\nUpdateCheck=0\n");
     }
 }
 
