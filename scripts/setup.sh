@@ -3,7 +3,7 @@
 set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev zlib1g-dev libpcre2-dev
 libxml2-dev libgtest-dev libgmock-dev libbenchmark-dev nginx-light tinyproxy curl ca-certificates openssl libssl-dev
-xvfb xauth openbox libxcb1-dev fonts-nanum imagemagick qt6-translations-l10n locales"
+xvfb xauth openbox libxcb1-dev libxtst6 fonts-nanum imagemagick qt6-translations-l10n locales"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,6 +1,7 @@
 #include "app/widgets/DropTextTarget.h"
 
 #include "app/qt/QtConvert.h"
+#include "app/widgets/DropAction.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -16,27 +17,10 @@ bool CarriesText(const QMimeData* data)
     return data && (data->hasUrls() || data->hasText());
 }
 
-// Copy and link are the drag types the target takes; a move is taken as a copy.
+// Copy and link are the drag types the target takes.
 bool Accept(QDropEvent* event)
 {
-    if (!CarriesText(event->mimeData()))
-        return false;
-    const Qt::DropAction proposed = event->proposedAction();
-    if (proposed == Qt::CopyAction || proposed == Qt::LinkAction) {
-        event->acceptProposedAction();
-        return true;
-    }
-    if (event->possibleActions() & Qt::CopyAction) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-        return true;
-    }
-    if (event->possibleActions() & Qt::LinkAction) {
-        event->setDropAction(Qt::LinkAction);
-        event->accept();
-        return true;
-    }
-    return false;
+    return CarriesText(event->mimeData()) && AcceptAsCopyOrLink(event);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/widgets/HogeListView.h"
 
 #include "app/qt/QtConvert.h"
+#include "app/widgets/DropAction.h"
 #include "app/widgets/ImageList.h"
 #include "queue/UQueue.h"
 
@@ -362,30 +363,26 @@ bool HasLocalFiles(const QMimeData* mime)
 
 } // namespace
 
-// Files dropped on the list are taken and handed to OnDropFiles; other drops are left to the window.
+// Files dropped on the list are taken, as a copy or a link, and handed to OnDropFiles; other drops are left to
+// the window.
 void THogeListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (HasLocalFiles(event->mimeData()))
-        event->acceptProposedAction();
-    else
+    if (!HasLocalFiles(event->mimeData()) || !AcceptAsCopyOrLink(event))
         event->ignore();
 }
 
 void THogeListView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (HasLocalFiles(event->mimeData()))
-        event->acceptProposedAction();
-    else
+    if (!HasLocalFiles(event->mimeData()) || !AcceptAsCopyOrLink(event))
         event->ignore();
 }
 
 void THogeListView::dropEvent(QDropEvent* event)
 {
-    if (!HasLocalFiles(event->mimeData())) {
+    if (!HasLocalFiles(event->mimeData()) || !AcceptAsCopyOrLink(event)) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
     if (!OnDropFiles)
         return;
     std::vector<std::string> files;

@@ -1,17 +1,29 @@
 #include "app/widgets/HogeListView.h"
 #include "queue/UQueue.h"
+#include "tests/common/FakePointer.h"
+#include "tests/common/TempDir.h"
+#include "tests/common/XServer.h"
+#include "tests/qtmain/EventPump.h"
 #include "tests/qtmain/PaintLog.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -303,6 +315,89 @@ TEST_F(HogeListViewTest, DroppedFilesAreTakenAndIgnoredUnlessBound)
     QMimeData text;
     text.setText(QStringLiteral("http://www.nicovideo.jp/watch/sm9"));
     EXPECT_FALSE(DropOn(m_view, text)) << "a text drop is left to the window";
+}
+
+// A file manager's side of a drag: one file, offered for copy, move and link; told it was moved, it deletes
+// the file, as the documented pattern and file managers do.
+class TFileDragSource : public QWidget {
+public:
+    explicit TFileDragSource(std::string file)
+        : m_file(std::move(file))
+    {
+    }
+    std::atomic<bool> Dragging { false };
+    std::optional<Qt::DropAction> Result;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override
+    {
+        auto* drag = new QDrag(this);
+        auto* mime = new QMimeData;
+        mime->setUrls({ QUrl::fromLocalFile(QString::fromStdString(m_file)) });
+        drag->setMimeData(mime);
+        Dragging = true;
+        Result = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+        if (Result == Qt::MoveAction)
+            std::filesystem::remove(m_file);
+    }
+
+private:
+    std::string m_file;
+};
+
+// Set in the run under Xvfb.
+constexpr const char* DragInsideMarker = "VUMBLE_LIST_DRAG_X11";
+
+TEST(HogeListViewDragTest, AFileDraggedOntoTheListIsTakenAsACopyAndStays)
+{
+    TTempDir dir;
+    if (!std::getenv(DragInsideMarker)) {
+        const TXServer server(dir.Path().string(), false);
+        return RunCurrentTestOn(server, DragInsideMarker, dir.File("inside.txt"));
+    }
+
+    const std::string file = dir.File("video.flv");
+    WriteWholeFile(file, "the user's video");
+    TFileDragSource source(file);
+    source.setGeometry(20, 20, 200, 200);
+    source.show();
+    THogeListView list;
+    list.SetColumns({ { "A", 1, 100, Qt::AlignLeft } });
+    list.setGeometry(400, 100, 300, 300);
+    list.show();
+    std::vector<std::string> dropped;
+    list.OnDropFiles = [&](THogeListView*, const std::vector<std::string>& files) { dropped = files; };
+    ASSERT_TRUE(PumpUntil([&] {
+        return source.windowHandle() && source.windowHandle()->isExposed() && list.windowHandle()
+            && list.windowHandle()->isExposed();
+    }));
+    PumpFor(200);
+
+    // A hand on the pointer: press on the source, move over to the list in steps, let go there.
+    TFakePointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    const QPoint from = source.mapToGlobal(source.rect().center());
+    const QPoint to = list.viewport()->mapToGlobal(list.viewport()->rect().center());
+    std::thread hand([&] {
+        using namespace std::chrono_literals;
+        pointer.MoveTo(from.x(), from.y());
+        std::this_thread::sleep_for(100ms);
+        pointer.Press();
+        for (int i = 0; i < 200 && !source.Dragging; ++i)
+            std::this_thread::sleep_for(50ms);
+        for (int step = 1; step <= 20; ++step) {
+            pointer.MoveTo(from.x() + (to.x() - from.x()) * step / 20, from.y() + (to.y() - from.y()) * step / 20);
+            std::this_thread::sleep_for(30ms);
+        }
+        std::this_thread::sleep_for(300ms);
+        pointer.Release();
+    });
+    const bool ended = PumpUntil([&] { return source.Result.has_value(); }, 30000);
+    hand.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(*source.Result, Qt::CopyAction);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(dropped, std::vector<std::string> { file });
 }
 
 } // namespace
