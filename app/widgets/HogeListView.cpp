@@ -178,6 +178,7 @@ void THogeListView::FitRowHeight()
     // The height the first row asks for, as a tree view of uniform rows takes it.
     if (ItemCount() == 0)
         return;
+    m_fittedFirst = m_dataList.front();
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect.setWidth(-1);
@@ -265,7 +266,9 @@ void THogeListView::Show(const TVideoList& next, size_t unchanged)
     }
     if (m_ownerData) {
         setFocusPolicy(Qt::StrongFocus);
-        FitRowHeight();
+        // Measured again only for another first row: rows added below it leave the height as it is.
+        if (m_dataList.front() != m_fittedFirst)
+            FitRowHeight();
     }
     // The owner still hears of the selection that went.
     if (hadSelection && OnSelectItem)
@@ -332,8 +335,11 @@ void THogeListView::UpdateRow(int Index)
 {
     if (Index < 0 || Index >= ItemCount())
         return;
-    const QRect first = visualRect(m_model->index(Index, 0));
-    viewport()->update(QRect(0, first.top(), viewport()->width(), first.height()));
+    // Every row has the default height and none is hidden, so the row's place is reckoned here: asked of the
+    // view right after rows were put in, it would lay every row out again for each repaint.
+    const int height = verticalHeader()->defaultSectionSize();
+    const int top = Index * height - verticalHeader()->offset();
+    viewport()->update(QRect(0, top, viewport()->width(), height));
 }
 
 void THogeListView::mouseMoveEvent(QMouseEvent* event)

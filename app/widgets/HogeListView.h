@@ -106,5 +106,7 @@ private:
     // The queue list shown last and its stamp then (0: the list shown was not a queue's).
     uint64_t m_queueStamp = 0;
     int m_hotIndex = -1;
+    // The first row's item when the row height was last fitted to it.
+    const TVideoData* m_fittedFirst = nullptr;
     std::unique_ptr<THogeListModel> m_model;
 };

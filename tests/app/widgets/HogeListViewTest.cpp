@@ -287,6 +287,28 @@ TEST_F(HogeListViewTest, RepaintsWaitForTheEventLoopAndCoverOnlyWhatChanged)
     const QRect row = m_view.visualRect(m_view.model()->index(2, 0));
     EXPECT_EQ(paints.Rects[0].top(), row.top());
     EXPECT_EQ(paints.Rects[0].height(), row.height()) << "the row alone";
+
+    // Scrolled down, and with rows put in just before, the area painted is still the row's own.
+    TQueueList queue;
+    auto add = [&queue](int count) {
+        for (int i = 0; i < count; ++i)
+            queue.Add(std::make_unique<TVideoData>());
+    };
+    add(500);
+    m_view.SetDataList(queue.Items);
+    QApplication::processEvents();
+    m_view.scrollTo(m_view.model()->index(300, 0), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    add(100);
+    m_view.SetDataList(queue.Items);
+    paints.Rects.clear();
+    m_view.RepaintRow(305);
+    QApplication::processEvents();
+    ASSERT_FALSE(paints.Rects.empty());
+    const QRect scrolled = m_view.visualRect(m_view.model()->index(305, 0));
+    EXPECT_GT(scrolled.top(), 0);
+    EXPECT_EQ(paints.Rects.back().top(), scrolled.top());
+    EXPECT_EQ(paints.Rects.back().height(), scrolled.height());
 }
 
 // Sends a drag over the list and lets it go; true when the list took the drop.
