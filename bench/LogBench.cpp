@@ -367,36 +367,30 @@ TFull FullBox(TLogMemo& memo, int width, const std::string& message)
     return r;
 }
 
-// The longest holds of a box full of shortened messages, over the shapes, for a few widths and shown sizes.
+// The longest hold of a box full of shortened messages (an Add, a resize or a font change with the next Add),
+// shape by shape, for a few widths and shown sizes.
 void FullBoxes(TLogMemo& memo)
 {
-    std::printf("\na box full of shortened messages: the longest hold over the shapes (Add; resize and the next "
-                "Add; font change and the next Add)\n");
-    std::printf("%-14s %6s %22s %22s %22s\n", "shown bytes", "width", "Add, ms", "resize, ms", "font, ms");
+    std::printf("\na box full of shortened messages: the longest hold, ms (an Add; a resize or a font change, and "
+                "the next Add)\n");
+    std::printf("%-12s %6s", "shown bytes", "width");
+    for (const TShape& shape : Shapes)
+        std::printf(" %9s", shape.Name);
+    std::printf("\n");
     for (const std::size_t shown : { std::size_t(1024), TLogMemo::ShownBytes, std::size_t(4096) }) {
         memo.SetShownBytes(shown);
         for (const int width : { 80, 300, 1000, 1920 }) {
-            TFull worst;
-            std::string names[3];
+            std::printf("%-12zu %6d", shown, width);
             for (const TShape& shape : Shapes) {
                 const std::string message = shape.Make(100000);
-                TFull r;
+                double hold = 0;
                 for (int i = 0; i < 3; ++i) {
                     const TFull one = FullBox(memo, width, message);
-                    r.Add = std::max(r.Add, one.Add);
-                    r.Resize = std::max(r.Resize, one.Resize);
-                    r.Font = std::max(r.Font, one.Font);
+                    hold = std::max({ hold, one.Add, one.Resize, one.Font });
                 }
-                double TFull::*fields[] = { &TFull::Add, &TFull::Resize, &TFull::Font };
-                for (int f = 0; f < 3; ++f) {
-                    if (r.*fields[f] > worst.*fields[f]) {
-                        worst.*fields[f] = r.*fields[f];
-                        names[f] = shape.Name;
-                    }
-                }
+                std::printf(" %9.1f", hold * 1000);
             }
-            std::printf("%-14zu %6d %12.1f %-9s %12.1f %-9s %12.1f %-9s\n", shown, width, worst.Add * 1000,
-                names[0].c_str(), worst.Resize * 1000, names[1].c_str(), worst.Font * 1000, names[2].c_str());
+            std::printf("\n");
             std::fflush(stdout);
         }
     }
@@ -444,6 +438,10 @@ int main(int argc, char** argv)
     platform::SetMainThreadDispatcher(&dispatcher);
     QApplication app(argc, argv);
     TLogMemo memo;
+    // The program's font size.
+    QFont font = memo.font();
+    font.setPixelSize(11);
+    memo.setFont(font);
     memo.resize(600, 200);
     memo.show();
     QApplication::processEvents();

@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QLocale>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -22,22 +23,28 @@ public:
     {
     }
 
+    // Lays out the blocks not laid out yet (only what is painted is) and counts the displayed lines.
     [[nodiscard]] int LineCount() const
     {
-        LayOutAll();
+        QAbstractTextDocumentLayout* layout = m_doc.documentLayout();
         int lines = 0;
-        for (QTextBlock block = m_doc.begin(); block.isValid(); block = block.next())
-            lines += block.layout()->lineCount();
-        const QTextBlock last = m_doc.lastBlock();
-        if (last.length() <= 1)
+        QTextBlock last;
+        for (QTextBlock block = m_doc.begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* laidOut = block.layout();
+            if (laidOut->lineCount() == 0)
+                layout->blockBoundingRect(block);
+            lines += laidOut->lineCount();
+            last = block;
+        }
+        if (last.isValid() && last.length() <= 1)
             lines -= last.layout()->lineCount();
         return lines;
     }
 
-    // Character position where displayed line `line` starts, or -1.
+    // Character position where displayed line `line` starts, or -1. Every block is laid out: LineCount() ran
+    // last.
     [[nodiscard]] int LineStart(int line) const
     {
-        LayOutAll();
         int first = 0;
         for (QTextBlock block = m_doc.begin(); block.isValid(); block = block.next()) {
             const int count = block.layout()->lineCount();
@@ -93,15 +100,6 @@ public:
     }
 
 private:
-    void LayOutAll() const
-    {
-        // Blocks are laid out lazily (only what is painted); counting needs them all.
-        QAbstractTextDocumentLayout* layout = m_doc.documentLayout();
-        for (QTextBlock block = m_doc.begin(); block.isValid(); block = block.next())
-            if (block.layout()->lineCount() == 0)
-                layout->blockBoundingRect(block);
-    }
-
     QTextDocument& m_doc;
 };
 
@@ -166,7 +164,12 @@ int TLogMemo::LineCount() const
 
 void TLogMemo::Add(const std::string& Msg)
 {
-    m_followFrom = TLogRule(*document()).Append(ShownText(Msg, m_shownBytes));
+    {
+        // The view hears of the new size when it follows: told at every message, it would fit its scroll bar
+        // and lay its bottom lines out again each time.
+        const QSignalBlocker quiet(document()->documentLayout());
+        m_followFrom = TLogRule(*document()).Append(ShownText(Msg, m_shownBytes));
+    }
     if (m_followQueued)
         return;
     m_followQueued = true;
@@ -178,6 +181,9 @@ void TLogMemo::Add(const std::string& Msg)
 void TLogMemo::Follow()
 {
     m_followQueued = false;
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+    emit layout->update();
     // Show the end of the newest message, then make sure its first line is in view too: a message taller than
     // the view shows from its start. Another hand may have shortened the text meanwhile.
     QTextCursor caret(document());

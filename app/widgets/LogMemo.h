@@ -6,7 +6,7 @@
 // The text layout goes over the rest of a line without blanks for every displayed line it breaks off it, so
 // such a line costs its length squared: megabytes took minutes. The box shows only the first ShownBytes of a
 // message, with a note of how many bytes it left out, which keeps the box small enough to lay out whole on
-// the main thread in a few milliseconds, at every message, resize and change of font.
+// the main thread in some milliseconds, tens at worst, at every message, resize and change of font.
 //
 // The text is current when Add returns; the view follows the newest message once per turn of the event loop,
 // however many messages came in that turn.
@@ -23,8 +23,9 @@ public:
     static constexpr int DropLines = 96;
     // Characters from which a cut sets the kept lines anew rather than removing the text before them.
     static constexpr int CompactFrom = 1 << 16;
-    // Bytes of a message shown. The worst shapes (no blanks, Korean and Latin mixed, a narrow or wide box) lay
-    // out a box full of such messages in some tens of milliseconds.
+    // Bytes of a message shown: any practical address whole. A box full of such messages of the worst shapes
+    // (no blanks, Korean and Latin mixed, scripts shaped apart; a narrow or a wide box) lays out in tens of
+    // milliseconds at most.
     static constexpr std::size_t ShownBytes = 2048;
 
     explicit TLogMemo(QWidget* parent = nullptr);
