@@ -5,6 +5,7 @@
 #include "tests/common/TempDir.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -62,4 +63,11 @@ public:
 
 private:
     TTempDir m_dir;
+};
+
+// One run of the program per end signal: the runs go side by side, each in its own folder.
+struct TSignalRun {
+    int Signal;
+    TProgramFolder Folder;
+    std::unique_ptr<TRunningProgram> Program;
 };

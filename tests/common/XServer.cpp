@@ -140,6 +140,30 @@ bool TXcb::WindowManagerRunning()
     return !Property(m_root, "_NET_SUPPORTING_WM_CHECK").empty();
 }
 
+std::vector<std::string> TXcb::ClientTitlesOf(pid_t pid)
+{
+    std::vector<std::string> titles;
+    for (const uint32_t window : Property(m_root, "_NET_CLIENT_LIST")) {
+        const std::vector<uint32_t> owner = Property(window, "_NET_WM_PID");
+        if (!owner.empty() && owner[0] == static_cast<uint32_t>(pid))
+            titles.push_back(TextProperty(window, "_NET_WM_NAME"));
+    }
+    return titles;
+}
+
+std::string TXcb::TextProperty(xcb_window_t window, const char* name)
+{
+    std::string text;
+    xcb_get_property_reply_t* reply = m_getPropertyReply(
+        m_c, m_getProperty(m_c, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    if (!reply)
+        return text;
+    if (reply->format == 8)
+        text.assign(static_cast<const char*>(m_propertyValue(reply)), m_propertyValueLength(reply));
+    std::free(reply);
+    return text;
+}
+
 xcb_window_t TXcb::ClientOf(pid_t pid)
 {
     for (const uint32_t window : Property(m_root, "_NET_CLIENT_LIST")) {

@@ -41,6 +41,10 @@ public:
     [[nodiscard]] bool WindowManagerRunning();
     // The window of that process the window manager manages; XCB_NONE when there is none.
     xcb_window_t ClientOf(pid_t pid);
+    // The titles of the windows of that process the window manager manages (a message box among them).
+    std::vector<std::string> ClientTitlesOf(pid_t pid);
+    // A property of 8-bit items as its bytes (a title in UTF-8); empty when the window does not have it.
+    std::string TextProperty(xcb_window_t window, const char* name);
     // Where the window's top left corner is on the screen; false when the window is not there.
     bool Position(xcb_window_t window, int& x, int& y);
 

@@ -1,10 +1,12 @@
 // The program's end as a user meets it, with the built program in a process of its own: an end signal while
-// page requests and a browser pass are in flight, or while the settings cannot be saved, ends it at once with no
-// box and no further request; a first start without a display ends with a message instead of an abort.
+// page requests and a browser pass are in flight, while a box is open (the first-run question, a failure), or
+// while the settings cannot be saved, ends it at once with no box and no further request; a first start without
+// a display ends with a message instead of an abort.
 
 #include "app/shell/Startup.h"
 #include "tests/common/FakeServices.h"
 #include "tests/common/ProgramRun.h"
+#include "tests/common/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -52,23 +54,118 @@ std::string SignalName(int sig)
     return sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
 }
 
+// Every file under the folder that holds the text.
+std::vector<std::string> FilesHolding(const std::string& folder, const std::string& text)
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec))
+        if (entry.is_regular_file() && ReadWholeFile(entry.path().string()).find(text) != std::string::npos)
+            files.push_back(entry.path().string());
+    return files;
+}
+
+// The program on a real X server with a window manager, where the test sees its boxes as a user would.
+class ProgramEndOnXTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_server.Display().empty()) << m_server.Log();
+        ASSERT_TRUE(m_x.Connected());
+    }
+    [[nodiscard]] std::vector<std::string> Environment(const TProgramFolder& folder) const
+    {
+        return folder.Environment({ "DISPLAY=" + m_server.Display(), "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY" });
+    }
+    // Whether the program shows a window of that title.
+    bool Shows(const TRunningProgram& program, const std::string& title)
+    {
+        for (const std::string& t : m_x.ClientTitlesOf(program.Pid()))
+            if (t == title)
+                return true;
+        return false;
+    }
+
+    TTempDir m_logs;
+    const TXServer m_server { m_logs.Path().string(), true };
+    TXcb m_x { m_server.Display().c_str() };
+};
+
+TEST_F(ProgramEndOnXTest, AnEndSignalDuringTheFirstRunQuestionEndsTheProgramAndWritesNothing)
+{
+    for (const int sig : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(SignalName(sig));
+        // No settings file: a first run, which offers the browser's context-menu entry while the window is made.
+        TProgramFolder folder;
+        const std::string output = folder.File("output.txt");
+        TRunningProgram program({ folder.Program() }, Environment(folder), output);
+        ASSERT_TRUE(Eventually([&] { return Shows(program, "경고"); })) << ReadWholeFile(output);
+
+        ASSERT_TRUE(program.Signal(sig));
+        ASSERT_TRUE(program.Wait(EndLimit)) << "the question holds the end\n" << ReadWholeFile(output);
+        EXPECT_EQ(program.ExitCode(), 0) << ReadWholeFile(output);
+        // Unanswered: no registry key, no script, and no settings file, so that the next start asks again.
+        EXPECT_TRUE(FilesHolding(folder.File("config"), "MenuExt").empty());
+        EXPECT_FALSE(std::filesystem::exists(folder.File("IEMenu")));
+        EXPECT_FALSE(std::filesystem::exists(folder.Ini()));
+    }
+}
+
+TEST_F(ProgramEndOnXTest, AnEndSignalWhileAFailureIsShownEndsWithoutTheNextQueuedRequest)
+{
+    TFakeServices fake;
+    for (const int sig : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(SignalName(sig));
+        // The first page fails once the second address waits behind it on the page lane.
+        const std::string first = "endFailed" + std::to_string(sig + 10);
+        const std::string second = "endWaits" + std::to_string(sig + 100);
+        TFakeYouTubeVideo failing;
+        failing.id = first;
+        failing.status = 404;
+        failing.delayMs = 2000;
+        fake.AddYouTube(failing);
+        TFakeYouTubeVideo waiting;
+        waiting.id = second;
+        waiting.title = "YouTube - waits";
+        waiting.formats = { { 18, "http://media.test/end/" + second + ".mp4" } };
+        fake.AddYouTube(waiting);
+
+        TProgramFolder folder;
+        folder.WriteUnattendedIni(fake.ProxyPort());
+        const std::string output = folder.File("output.txt");
+        const auto environment = Environment(folder);
+        // One hand-over with both addresses: the first goes out, the second waits for the lane.
+        TRunningProgram program({ folder.Program(), "-h" }, environment, output);
+        ASSERT_TRUE(Eventually([&] { return Shows(program, "VumbleDownloader"); })) << ReadWholeFile(output);
+        ASSERT_TRUE(RunProgram({ folder.Program(), "-h", YouTubeWatch + first, YouTubeWatch + second }, environment,
+            folder.File("second.txt"), 30s)
+                        .Ended);
+        ASSERT_TRUE(Eventually([&] { return Shows(program, "오류"); })) << ReadWholeFile(output);
+        ASSERT_TRUE(fake.RequestsTo(YouTubeWatch + second).empty()) << "the second address did not wait";
+
+        ASSERT_TRUE(program.Signal(sig));
+        ASSERT_TRUE(program.Wait(EndLimit)) << "the box holds the end\n" << ReadWholeFile(output);
+        EXPECT_EQ(program.ExitCode(), 0) << ReadWholeFile(output);
+        EXPECT_TRUE(fake.RequestsTo(YouTubeWatch + second).empty());
+    }
+}
+
+// The first ten characters of a run's YouTube ids.
+std::string FlightId(int sig)
+{
+    return "endFlight" + std::to_string(sig % 10);
+}
+
 TEST(ProgramEndRunTest, AnEndSignalWithRequestsInFlightEndsWithoutABoxOrAnotherRequest)
 {
     TFakeServices fake;
-    struct TRun {
-        int Signal;
-        TProgramFolder Folder;
-        std::unique_ptr<TRunningProgram> Program;
-        std::string Id;
-    };
-    TRun runs[] = { { SIGTERM, {}, nullptr, "endFlight15" }, { SIGINT, {}, nullptr, "endFlight02" },
-        { SIGHUP, {}, nullptr, "endFlight01" } };
-    for (TRun& run : runs) {
+    TSignalRun runs[] = { { SIGTERM, {}, nullptr }, { SIGINT, {}, nullptr }, { SIGHUP, {}, nullptr } };
+    for (TSignalRun& run : runs) {
         // The first page is held back; two more wait behind it on the page lane, a NicoVideo page is in the
         // hidden browser.
         for (const char* suffix : { "a", "b", "c" }) {
             TFakeYouTubeVideo video;
-            video.id = run.Id.substr(0, 10) + suffix;
+            video.id = FlightId(run.Signal) + suffix;
             video.title = "YouTube - " + video.id;
             video.formats = { { 18, "http://media.test/end/" + video.id + ".mp4" } };
             video.delayMs = Unanswered;
@@ -81,11 +178,11 @@ TEST(ProgramEndRunTest, AnEndSignalWithRequestsInFlightEndsWithoutABoxOrAnotherR
         fake.AddNicoVideo(nico);
         run.Folder.WriteUnattendedIni(fake.ProxyPort());
         run.Program = std::make_unique<TRunningProgram>(
-            std::vector<std::string> { run.Folder.Program(), YouTubeWatch + run.Id.substr(0, 10) + "a" },
+            std::vector<std::string> { run.Folder.Program(), YouTubeWatch + FlightId(run.Signal) + "a" },
             run.Folder.Environment({ "QT_QPA_PLATFORM=offscreen" }), run.Folder.File("output.txt"));
     }
-    for (TRun& run : runs) {
-        const std::string base = run.Id.substr(0, 10);
+    for (TSignalRun& run : runs) {
+        const std::string base = FlightId(run.Signal);
         ASSERT_TRUE(Eventually([&] { return !fake.RequestsTo(YouTubeWatch + base + "a").empty(); }))
             << ReadWholeFile(run.Folder.File("output.txt"));
         // A second start hands the rest over.
@@ -99,9 +196,9 @@ TEST(ProgramEndRunTest, AnEndSignalWithRequestsInFlightEndsWithoutABoxOrAnotherR
         })) << ReadWholeFile(run.Folder.File("output.txt"));
     }
 
-    for (TRun& run : runs) {
+    for (TSignalRun& run : runs) {
         SCOPED_TRACE(SignalName(run.Signal));
-        const std::string base = run.Id.substr(0, 10);
+        const std::string base = FlightId(run.Signal);
         const std::string output = run.Folder.File("output.txt");
         // Nothing else starts before the signal: the page lane and the browser lane are both held.
         const size_t before = fake.Requests().size();
@@ -125,13 +222,8 @@ TEST(ProgramEndRunTest, SettingsThatCannotBeSavedAtTheEndAreToldOnStandardErrorA
     version.bytes = "1.32";
     version.headDelayMs = Unanswered;
     fake.AddMedia("http://www.tandry.net/downloader/version.txt", version);
-    struct TRun {
-        int Signal;
-        TProgramFolder Folder;
-        std::unique_ptr<TRunningProgram> Program;
-    };
-    TRun runs[] = { { SIGTERM, {}, nullptr }, { SIGINT, {}, nullptr }, { SIGHUP, {}, nullptr } };
-    for (TRun& run : runs) {
+    TSignalRun runs[] = { { SIGTERM, {}, nullptr }, { SIGINT, {}, nullptr }, { SIGHUP, {}, nullptr } };
+    for (TSignalRun& run : runs) {
         // The update check changes the settings at its start, so that the end saves them.
         WriteWholeFile(run.Folder.Ini(),
             "[NET]\nUseProxy=1\nProxyServer=127.0.0.1\nProxyPort=" + std::to_string(fake.ProxyPort())
@@ -141,7 +233,7 @@ TEST(ProgramEndRunTest, SettingsThatCannotBeSavedAtTheEndAreToldOnStandardErrorA
     }
     ASSERT_TRUE(Eventually([&] { return fake.RequestsTo("http://www.tandry.net/").size() == std::size(runs); }));
 
-    for (TRun& run : runs) {
+    for (TSignalRun& run : runs) {
         SCOPED_TRACE(SignalName(run.Signal));
         const std::string output = run.Folder.File("output.txt");
         // What the settings are saved to is a folder now: the save fails whoever runs the program.

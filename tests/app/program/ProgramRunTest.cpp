@@ -82,14 +82,9 @@ TEST(ProgramSignalTest, AnEndSignalEndsTheProgramThroughItsOrdinaryEnd)
     version.headDelayMs = 10000;
     fake.AddMedia("http://" + MakerSite::DefaultHost + "/downloader/version.txt", version);
 
-    struct TRun {
-        int Signal;
-        TProgramFolder Folder;
-        std::unique_ptr<TRunningProgram> Program;
-    };
-    TRun runs[] = { { SIGTERM, {}, nullptr }, { SIGINT, {}, nullptr }, { SIGHUP, {}, nullptr } };
+    TSignalRun runs[] = { { SIGTERM, {}, nullptr }, { SIGINT, {}, nullptr }, { SIGHUP, {}, nullptr } };
     // The three run side by side, each in its own folder, each downloading slowly.
-    for (TRun& run : runs) {
+    for (TSignalRun& run : runs) {
         TFakeYouTubeVideo video;
         video.id = "endSignal" + std::to_string(run.Signal) + (run.Signal < 10 ? "0" : "");
         video.title = "YouTube - Signal " + std::to_string(run.Signal);
@@ -109,7 +104,7 @@ TEST(ProgramSignalTest, AnEndSignalEndsTheProgramThroughItsOrdinaryEnd)
             run.Folder.Environment({ "QT_QPA_PLATFORM=offscreen" }), run.Folder.File("output.txt"));
     }
 
-    for (TRun& run : runs) {
+    for (TSignalRun& run : runs) {
         SCOPED_TRACE(run.Signal);
         const std::string output = run.Folder.File("output.txt");
         const auto deadline = std::chrono::steady_clock::now() + 60s;
