@@ -1,7 +1,9 @@
 // How the program ends around its window: the end signals close it without the close question, also while the
-// question is open, and the question's answer holds however the download has gone on meanwhile.
+// question is open, and the question's answer holds however the download has gone on meanwhile; a page that
+// arrives once the close is accepted shows no box and starts no further request.
 
 #include "app/shell/Startup.h"
+#include "net/UAsync.h"
 #include "tests/app/shell/ShellTestWindow.h"
 #include "tests/common/TestGate.h"
 
@@ -124,6 +126,30 @@ TEST_F(ProgramEndTest, ADownloadThatCompletesWhileTheQuestionIsOpenStaysComplete
         EXPECT_EQ(ReadWholeFile(Dir() + "media.flv"), std::string(1000, 'a') + std::string(1000, 'b'));
         std::filesystem::remove(Dir() + "media.flv");
     }
+}
+
+TEST_F(ProgramEndTest, APageThatArrivesOnceTheCloseIsAcceptedShowsNoBoxAndStartsNoFurtherRequest)
+{
+    TGate answer;
+    TTestHttpServer proxy([&](const TTestRequest&, TTestConnection& c) {
+        answer.Wait();
+        c.Reply(404, "Not Found", "gone");
+    });
+    TMainWnd& w = Create();
+    AppConfig->ProxyPort = proxy.Port();
+    w.SiteResolver.SetURI("http://www.youtube.com/watch?v=closeFirst1");
+    w.SiteResolver.SetURI("http://www.youtube.com/watch?v=closeWaits2");
+    ASSERT_TRUE(PumpUntil([&] { return proxy.RequestCount() == 1; }));
+    w.show();
+    w.ActionExit->trigger();
+    ASSERT_FALSE(w.isVisible());
+
+    // The page's failure reaches the main thread before the window is destroyed.
+    answer.Open();
+    EXPECT_TRUE(PumpUntil([] { return AsyncManager->Count() == 0; }));
+    EXPECT_TRUE(TestPrompts().Messages().empty());
+    Destroy();
+    EXPECT_EQ(proxy.RequestCount(), 1u);
 }
 
 } // namespace
