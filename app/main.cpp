@@ -37,7 +37,7 @@ int main(int argc, char** argv)
         WatchEndSignals();
     });
     if (!runs)
-        return 0;
+        return HandOverFailed ? 1 : 0;
     if (!platform::ProgramEndBegun())
         startupPrompts.ShowKept(Prompts());
 

@@ -21,16 +21,21 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <system_error>
+#include <thread>
 
 std::string InstanceName;
 HWND FoundMainWnd = nullptr;
+bool HandOverFailed = false;
 std::unique_ptr<platform::TInstanceWindow> ApplicationWindow;
 const char* const NoDisplayText = "VumbleDownloader를 시작할 수 없습니다: 창을 열 화면이 없거나 화면에 연결하지 "
                                   "못했습니다.\r\nX11이나 Wayland 화면에서 실행하십시오(DISPLAY 또는 WAYLAND_DISPLAY).";
+const char* const HandOverFailedText = "이미 실행 중인 VumbleDownloader가 응답하지 않아 다음 명령줄을 넘기지 "
+                                       "못했습니다. 잠시 뒤에 다시 시도하십시오.";
 
 namespace {
 
@@ -81,6 +86,53 @@ bool ActivateTrayIconProc(platform::TInstanceConnection& Connection, const platf
     return false;
 }
 
+// This process runs as the instance: its GUI, then the application window a second start looks for.
+bool BecomeInstance(const std::function<void()>& MakeGui)
+{
+    if (MakeGui)
+        MakeGui();
+    if (!ApplicationWindow) {
+        ApplicationWindow = std::make_unique<platform::TInstanceWindow>("VumbleDownloader");
+        ApplicationWindow->SetProp(InstanceName, InstancePropValue);
+    }
+    return true;
+}
+
+// Hands the command line to the running instance's main window and brings it forward; false when no instance
+// window answers yet or the text could not be delivered.
+bool HandOver(bool HasParams, const std::string& HandOverText, bool Activate)
+{
+    FoundMainWnd = nullptr;
+    const auto connection = platform::TInstanceConnection::FindWindowWithProp(InstanceName, InstancePropValue);
+    if (!connection)
+        return false;
+    std::vector<platform::TWindowInfo> windows;
+    if (!connection->EnumThreadWindows(windows))
+        return false;
+    for (const platform::TWindowInfo& w : windows)
+        if (!FindMainWndProc(w))
+            break;
+    if (!FoundMainWnd)
+        return false;
+
+    if (HasParams) {
+        std::string buffer = HandOverText;
+        buffer.push_back('\0');
+        COPYDATASTRUCT cds { 0, static_cast<DWORD>(buffer.size()), buffer.data() };
+        if (!connection->SendMessage(
+                FoundMainWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(FoundMainWnd), reinterpret_cast<LPARAM>(&cds)))
+            return false;
+    }
+    if (Activate) {
+        if (connection->EnumThreadWindows(windows))
+            for (const platform::TWindowInfo& w : windows)
+                if (!ActivateTrayIconProc(*connection, w))
+                    break;
+        connection->SetForegroundWindow(FoundMainWnd);
+    }
+    return true;
+}
+
 } // namespace
 
 std::string InstanceNameOf(const std::string& ProgramFile)
@@ -120,6 +172,7 @@ bool OnStartup(const std::vector<std::string>& Params, const std::function<void(
     InstanceName = InstanceNameOf(ProgramFilePath());
     StartupURL.clear();
     FoundMainWnd = nullptr;
+    HandOverFailed = false;
 
     std::vector<std::string> StartupCandidates;
     bool Activate = true;
@@ -161,43 +214,28 @@ bool OnStartup(const std::vector<std::string>& Params, const std::function<void(
             return false;
     }
 
-    if (CreateInstanceMutex()) {
-        if (MakeGui)
-            MakeGui();
-        if (!ApplicationWindow) {
-            ApplicationWindow = std::make_unique<platform::TInstanceWindow>("VumbleDownloader");
-            ApplicationWindow->SetProp(InstanceName, InstancePropValue);
-        }
-        return true;
-    }
+    if (CreateInstanceMutex())
+        return BecomeInstance(MakeGui);
 
-    // Another instance runs: hand it the command line.
-    const auto connection = platform::TInstanceConnection::FindWindowWithProp(InstanceName, InstancePropValue);
-    if (!connection)
-        return false;
-    std::vector<platform::TWindowInfo> windows;
-    if (!connection->EnumThreadWindows(windows))
-        return false;
-    for (const platform::TWindowInfo& w : windows)
-        if (!FindMainWndProc(w))
+    // Another instance holds the mutex. It may still be making its windows (several starts at one instant: a
+    // browser opening links) or be ending; its answer is waited for, and a start that gets the mutex meanwhile
+    // runs as the instance, so that no address is lost without a word.
+    const auto deadline = std::chrono::steady_clock::now() + HandOverWaitTime;
+    for (;;) {
+        if (HandOver(!Params.empty(), HandOverText, Activate))
+            return false;
+        if (CreateInstanceMutex())
+            return BecomeInstance(MakeGui);
+        if (std::chrono::steady_clock::now() >= deadline)
             break;
-    if (!FoundMainWnd)
-        return false;
-
-    if (!Params.empty()) {
-        std::string buffer = HandOverText;
-        buffer.push_back('\0');
-        COPYDATASTRUCT cds { 0, static_cast<DWORD>(buffer.size()), buffer.data() };
-        connection->SendMessage(
-            FoundMainWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(FoundMainWnd), reinterpret_cast<LPARAM>(&cds));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (Activate) {
-        if (connection->EnumThreadWindows(windows))
-            for (const platform::TWindowInfo& w : windows)
-                if (!ActivateTrayIconProc(*connection, w))
-                    break;
-        connection->SetForegroundWindow(FoundMainWnd);
-    }
+    HandOverFailed = true;
+    std::string notHanded = HandOverText;
+    while (!notHanded.empty() && (notHanded.back() == '\n' || notHanded.back() == '\r'))
+        notHanded.pop_back();
+    WriteToStandardError(platform::Utf8ToCodePage(HandOverFailedText)
+        + (notHanded.empty() ? std::string() : "\r\n" + notHanded));
     return false;
 }
 

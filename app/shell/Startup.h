@@ -7,6 +7,7 @@
 #include "app/qt/Prompts.h"
 #include "platform/instance/ThreadWindows.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,11 +25,18 @@ class TInstanceWindow;
 constexpr size_t MaxStartupParamLength = 1024;
 // The value of the window property by which a second start recognises the running instance.
 constexpr intptr_t InstancePropValue = 9999;
+// How long a second start waits for the running instance to answer its hand-over.
+constexpr std::chrono::seconds HandOverWaitTime { 10 };
 
 // The program folder with every "/" replaced by "-": names the instance mutex and the window property.
 extern std::string InstanceName;
 // The running instance's main window as a second start found it (a handle in that process), 0 when nothing.
 extern HWND FoundMainWnd;
+// The last OnStartup found an instance running but could not hand it the command line in HandOverWaitTime; it
+// said so on standard error, and the process ends with status 1.
+extern bool HandOverFailed;
+// What standard error then says, before the command line that was not handed over.
+extern const char* const HandOverFailedText;
 // The running instance's application window, which carries the property; it lives until the process ends.
 extern std::unique_ptr<platform::TInstanceWindow> ApplicationWindow;
 
@@ -38,7 +46,8 @@ std::string InstanceNameOf(const std::string& ProgramFile);
 // True: this process is the running instance and makes the main window; StartupURL holds the first
 // parameter that is a video address, if any. False: the process ends without a window, either because
 // parameters were given and none is a video address, or because another instance runs and has been handed
-// the command line. Needs no GUI: MakeGui runs once this process is known to be the running instance, before
+// the command line (or did not answer within HandOverWaitTime: HandOverFailed). An instance that is still
+// making its windows is waited for; a start that gets the mutex while it waits runs as the instance. Needs no GUI: MakeGui runs once this process is known to be the running instance, before
 // its application window can be reached, so that what a second start sends there finds the GUI made.
 bool OnStartup(const std::vector<std::string>& Params, const std::function<void()>& MakeGui = {});
 

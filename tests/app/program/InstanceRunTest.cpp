@@ -1,6 +1,7 @@
 // The built program run twice from one folder: a second start hands its address to the running instance and
-// ends at once; the running one downloads it through the services' fake. And an instance that was killed
-// leaves nothing that stops the next start.
+// ends at once; the running one downloads it through the services' fake. Starts at one instant each hand their
+// address over; a start whose instance dies while it waits takes over. And an instance that was killed leaves
+// nothing that stops the next start.
 
 #include "app/shell/KvTrayIcon.h"
 #include "app/shell/Startup.h"
@@ -8,12 +9,15 @@
 #include "support/USynchro.h"
 #include "tests/common/FakeServices.h"
 #include "tests/common/ProgramRun.h"
+#include "tests/common/XServer.h"
 #include "tests/qtmain/EventPump.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +112,96 @@ TEST_F(InstanceRunTest, AKilledInstanceLeavesNothingThatStopsTheNextStart)
     ASSERT_TRUE(next.Wait(60s)) << Log("next.txt");
     EXPECT_EQ(next.ExitCode(), 0) << Log("next.txt");
     ASSERT_TRUE(fs::exists(Downloaded())) << Log("next.txt");
+    EXPECT_TRUE(ReadWholeFile(Downloaded()) == m_media.bytes);
+}
+
+TEST_F(InstanceRunTest, EightStartsAtOnceQueueEveryAddressOnce)
+{
+    // As a browser opening eight links: none of the starts finds an instance running; one becomes it, the others
+    // wait for its window and hand their addresses over. It stays open (no AutoClose) until all are in.
+    std::string ini = ReadWholeFile(m_folder.Ini());
+    ini.replace(ini.find("AutoClose=1"), 11, "AutoClose=0");
+    WriteWholeFile(m_folder.Ini(), ini);
+    constexpr int Starts = 8;
+    std::vector<std::string> addresses;
+    for (int i = 0; i < Starts; ++i) {
+        TFakeYouTubeVideo video;
+        video.id = "eightStart" + std::to_string(i);
+        video.title = "YouTube - Start " + std::to_string(i);
+        video.formats = { { 18, "http://media.test/eight/" + std::to_string(i) + ".mp4" } };
+        m_fake.AddYouTube(video);
+        m_fake.AddMedia(video.formats[0].second, m_media);
+        addresses.push_back("http://www.youtube.com/watch?v=" + video.id);
+    }
+    // On a desktop: an X server with a window manager, where the instance takes its time to make its window.
+    const TXServer x(m_folder.File(""), true);
+    ASSERT_FALSE(x.Display().empty()) << x.Log();
+    const std::vector<std::string> desktop = m_folder.Environment({ "QT_QPA_PLATFORM", "DISPLAY=" + x.Display() });
+    std::vector<std::unique_ptr<TRunningProgram>> starts;
+    for (int i = 0; i < Starts; ++i)
+        starts.push_back(std::make_unique<TRunningProgram>(std::vector<std::string> { Program(), addresses[i] },
+            desktop, m_folder.File("start" + std::to_string(i) + ".txt")));
+    std::string logs;
+    auto allLogs = [&] {
+        logs.clear();
+        for (int i = 0; i < Starts; ++i)
+            logs += "--- start " + std::to_string(i) + "\n" + Log(("start" + std::to_string(i) + ".txt").c_str());
+        return logs;
+    };
+
+    // Every start but the instance ends, each with success.
+    TRunningProgram* instance = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+        std::vector<TRunningProgram*> running;
+        for (const auto& start : starts)
+            if (!start->Wait(0ms))
+                running.push_back(start.get());
+        if (running.size() == 1)
+            instance = running.front();
+        if (running.size() <= 1 || std::chrono::steady_clock::now() > deadline)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_NE(instance, nullptr) << allLogs();
+    for (const auto& start : starts) {
+        if (start.get() != instance)
+            EXPECT_EQ(start->ExitCode(), 0) << allLogs();
+    }
+
+    // Each address is fetched once and downloaded.
+    auto downloaded = [&] {
+        for (int i = 0; i < Starts; ++i)
+            if (!fs::exists(m_folder.Downloads() + "Start " + std::to_string(i) + ".mp4"))
+                return false;
+        return true;
+    };
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         !downloaded() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(downloaded()) << allLogs();
+    ASSERT_TRUE(instance->Signal(SIGTERM));
+    ASSERT_TRUE(instance->Wait(30s)) << allLogs();
+    EXPECT_EQ(instance->ExitCode(), 0) << allLogs();
+    for (const std::string& address : addresses)
+        EXPECT_EQ(m_fake.RequestsTo(address).size(), 1u) << address << "\n" << allLogs();
+}
+
+TEST_F(InstanceRunTest, AStartWhoseInstanceEndsWhileItWaitsRunsAsTheInstance)
+{
+    // The running instance holds the mutex but cannot answer (stopped), then dies.
+    TRunningProgram first({ Program() }, Environment("QT_QPA_PLATFORM=offscreen"), m_folder.File("first.txt"));
+    ASSERT_TRUE(WaitForInstanceSocket()) << Log("first.txt");
+    ASSERT_TRUE(first.Signal(SIGSTOP));
+    TRunningProgram second(
+        { Program(), Address() }, Environment("QT_QPA_PLATFORM=offscreen"), m_folder.File("second.txt"));
+    EXPECT_FALSE(second.Wait(1500ms)) << Log("second.txt");
+    first.Kill();
+
+    // The waiting start takes over: it downloads its address and, with AutoClose, ends by itself.
+    ASSERT_TRUE(second.Wait(60s)) << Log("second.txt");
+    EXPECT_EQ(second.ExitCode(), 0) << Log("second.txt");
+    ASSERT_TRUE(fs::exists(Downloaded())) << Log("second.txt");
     EXPECT_TRUE(ReadWholeFile(Downloaded()) == m_media.bytes);
 }
 

@@ -6,6 +6,7 @@
 #include "app/window/Globals.h"
 #include "platform/instance/InstanceWindow.h"
 #include "platform/instance/InstanceWire.h"
+#include "platform/text/CodePage.h"
 #include "queue/UQueue.h"
 #include "sites/SiteHosts.h"
 #include "support/USynchro.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -104,28 +106,66 @@ protected:
         m_tray = AddWindow(TKvTrayIcon::WindowClass, TKvTrayIcon::WindowText, false);
     }
 
-    // A second start with these parameters, in a process of its own; this thread runs the window meanwhile.
-    void SecondStart(const std::vector<std::string>& params)
+    // A second start with these parameters, in a process of its own; this thread runs the window meanwhile and
+    // calls `meanwhile` at each turn. The start's exit status is 0 when it ended without a window, 1 when its
+    // hand-over failed, 2 when it would run as the instance; its standard error goes to `errors`, if given.
+    void SecondStart(const std::vector<std::string>& params, int expectedStatus = 0,
+        const std::function<void()>& meanwhile = {}, std::string* errors = nullptr)
     {
+        int errorPipe[2] = { -1, -1 };
+        ASSERT_EQ(pipe(errorPipe), 0);
         std::fflush(stdout);
+        std::fflush(stderr);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            dup2(errorPipe[1], STDERR_FILENO);
             // The copy of the running instance's objects belongs to the parent; the child starts without them.
             (void)InstanceMutex.release();
             (void)ApplicationWindow.release();
             const bool runs = OnStartup(params);
-            _exit(runs ? 1 : 0);
+            _exit(runs ? 2 : HandOverFailed ? 1 : 0);
         }
+        close(errorPipe[1]);
+        std::string text;
+        auto readErrors = [&] {
+            pollfd p { errorPipe[0], POLLIN, 0 };
+            char buffer[4096];
+            while (poll(&p, 1, 0) > 0) {
+                const ssize_t n = read(errorPipe[0], buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                text.append(buffer, static_cast<size_t>(n));
+            }
+        };
         int status = 0;
         bool ended = false;
-        PumpUntil([&] { return ended = ended || waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+        PumpUntil(
+            [&] {
+                readErrors();
+                if (meanwhile)
+                    meanwhile();
+                return ended = ended || waitpid(pid, &status, WNOHANG) == pid;
+            },
+            30000);
         if (!ended) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
-        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "the second start did not end without a window: " << status;
+        readErrors();
+        close(errorPipe[0]);
+        if (errors)
+            *errors = text;
+        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus)
+            << "the second start ended otherwise than expected: " << status << "\n" << text;
+    }
+
+    [[nodiscard]] size_t HandOversSeen() const
+    {
+        size_t count = 0;
+        for (const TSeen& seen : m_mainSeen)
+            count += seen.Msg == WM_COPYDATA;
+        return count;
     }
 
     std::vector<HWND> m_windows;
@@ -189,17 +229,29 @@ TEST_F(SecondStartTest, HandsTheCommandLineOverAndBringsTheWindowBack)
     }
 }
 
-TEST_F(SecondStartTest, WithoutTheWindowsItLooksForNothingIsSent)
+TEST_F(SecondStartTest, AnInstanceStillMakingItsWindowIsWaitedFor)
 {
-    // The running instance is still starting: no "TMainWnd" yet. The second start ends all the same.
-    SecondStart({ YouTubeA });
-    EXPECT_TRUE(m_mainSeen.empty());
-
-    // No tray window: the window still comes to the front.
-    m_main = AddWindow("TMainWnd", "VumbleDownloader", true);
-    SecondStart({ YouTubeA });
-    EXPECT_EQ(m_mainSeen.size(), 1u);
+    // The running instance is still starting: its "TMainWnd" comes half a second after the second start, and
+    // it has no tray window. The address is handed over all the same and the window comes to the front.
+    const auto started = std::chrono::steady_clock::now();
+    SecondStart({ YouTubeA }, 0, [&] {
+        if (!m_main && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500))
+            m_main = AddWindow("TMainWnd", "VumbleDownloader", true);
+    });
+    EXPECT_EQ(HandOversSeen(), 1u);
     EXPECT_EQ(m_foreground, 1);
+}
+
+TEST_F(SecondStartTest, AnInstanceThatNeverAnswersIsReportedAndTheStartFails)
+{
+    // The mutex is held, but no main window ever comes.
+    std::string errors;
+    const auto started = std::chrono::steady_clock::now();
+    SecondStart({ YouTubeA, "-h" }, 1, {}, &errors);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, HandOverWaitTime);
+    EXPECT_EQ(HandOversSeen(), 0u);
+    // What was not handed over is named, so that it can be given again.
+    EXPECT_EQ(errors, platform::Utf8ToCodePage(HandOverFailedText) + "\n" + YouTubeA + "\n");
 }
 
 // A raw connection to the running instance's socket.
