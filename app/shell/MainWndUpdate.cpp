@@ -9,6 +9,7 @@
 #include "app/window/MainWnd.h"
 #include "dialogs/UpdateDlg.h"
 #include "net/UAsync.h"
+#include "platform/kernel/EndSignals.h"
 #include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 
@@ -76,6 +77,11 @@ void TMainWnd::OnDoneCheckUpdate(TAsyncReq* Sender)
 {
     if (!Sender || Sender != UpdateCheckRequest)
         return;
+    // The program's end cancelled it: no answer came, but nothing failed either.
+    if (platform::ProgramEndBegun()) {
+        UpdateCheckRequest = nullptr;
+        return;
+    }
     Log("[VumbleDownloader 공식사이트]"_cp + Sender->HTTP->ResponseText());
 
     if (Sender->HTTP->ResponseCode() != 200) {

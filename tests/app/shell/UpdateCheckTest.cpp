@@ -4,6 +4,7 @@
 #include "app/window/MainWnd.h"
 #include "dialogs/UpdateDlg.h"
 #include "net/UAsync.h"
+#include "platform/kernel/EndSignals.h"
 #include "platform/sysinfo/LocaleInfo.h"
 #include "queue/UConfig.h"
 #include "tests/app/window/TestMainWindow.h"
@@ -429,6 +430,29 @@ TEST_F(UpdateCheckTest, TwoRedirectsAreFollowedAndAThirdIsNot)
         EXPECT_EQ(TestPrompts().Calls.size(), c.Reached ? 1u : 0u);
         EXPECT_EQ(m_main.Logged("버전 정보를 가져올 수 없습니다."), !c.Reached);
     }
+}
+
+TEST_F(UpdateCheckTest, ACheckCancelledByTheProgramsEndIsNoFailure)
+{
+    // A user who quits while the automatic check waits for its answer: thirty such ends must not switch it off.
+    Create("UpdateCheck=1\n");
+    AppConfig->LastUpdateCheckTime.clear();
+    AppConfig->UpdateCheckFailedCount = 29;
+    m_site.HoldNext();
+    m_main.W().ActionCheckUpdateOnStartUpExecute();
+    ASSERT_TRUE(PumpUntil([&] { return m_site.Requests().size() == 1; }));
+    const size_t logFrom = m_main.LogLines().size();
+
+    platform::BeginProgramEnd();
+    AsyncManager->CancelAll();
+    m_site.Gate().Open();
+    platform::ForgetProgramEnd();
+
+    EXPECT_EQ(UpdateCheckRequest, nullptr);
+    EXPECT_EQ(AppConfig->UpdateCheckFailedCount, 29);
+    EXPECT_TRUE(AppConfig->UpdateCheck);
+    EXPECT_TRUE(TestPrompts().Calls.empty());
+    EXPECT_TRUE(LogSince(logFrom).empty());
 }
 
 TEST_F(UpdateCheckTest, ANewerManualCheckReplacesTheOneInFlight)
