@@ -1,38 +1,59 @@
-// The main thread with a large queue: the queue, its lookups and the list view together, shown in a window.
-// - a hand-over of 1,000 addresses (SetURI for each, then the event loop until the list is painted) on an
-//   empty queue against a queue of 100,000 items; goals: under 0.3 s on the empty queue, the 100,000 side at
-//   most 1.5 times that;
+// The main thread with a large queue: the queue, its lookups, the list view and the log together, shown in a
+// window, the site engine working on the very queue the window shows.
+// - a hand-over of 1,000 addresses through the window's WM_COPYDATA, as the instance window delivers it, then
+//   the event loop until every line is taken and the list is painted, on an empty queue against a queue of
+//   100,000 items. Meanwhile a second start (a thread that goes the second start's way over the instance
+//   socket) hands over one more address. Then the HTTP lane is let go: the pages of all the addresses answer
+//   from the services' fake on 127.0.0.1, each one analysed, logged and its row repainted. Reported: the
+//   hand-over's total, the main thread's longest wait during it, the second start's wait for its answer and
+//   for its end, the answers' total and the longest wait during them. Goals: every longest wait and the
+//   second start's answer at most 0.1 s, the 100,000 side's hand-over at most 1.5 times the empty one's;
 // - SetURI of one new address, with the event-loop turn that paints it, at 1,000 items against 10,000 and
 //   100,000; goal: 100,000 at most 1.5 times 1,000;
 // - one progress event of the running download (with the messages it processes) at the same sizes; goal:
 //   100,000 at most 1.5 times 1,000.
-// The HTTP lane is held busy, so every address waits in the lane as in a hand-over while a page loads; the
-// download reports to the window as the download component would, the transfer itself having failed.
+// The main thread's longest wait is the longest a probe posted from another thread waited for its turn: the
+// probe thread posts one, waits until it has run and posts the next a millisecond later, so a turn of the
+// event loop that holds the main thread keeps a probe waiting for nearly all of it.
 
 #include "app/qt/Prompts.h"
 #include "app/qt/QtDispatcher.h"
+#include "app/shell/KvTrayIcon.h"
+#include "app/shell/Startup.h"
 #include "app/widgets/HogeListView.h"
 #include "app/window/Globals.h"
 #include "app/window/MainWnd.h"
 #include "bench/Paired.h"
 #include "net/UDownload.h"
 #include "platform/dispatch/Dispatcher.h"
+#include "platform/instance/InstanceConnection.h"
+#include "platform/instance/InstanceWindow.h"
 #include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
+#include "tests/common/FakeServices.h"
 #include "tests/common/FakeTransfer.h"
 #include "tests/common/TempDir.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,27 +126,263 @@ void Settle()
         QApplication::processEvents();
 }
 
+// The longest a probe posted from another thread waited for the main thread, while switched on.
+class TProbe {
+public:
+    TProbe()
+        : m_state(std::make_shared<TState>())
+        , m_thread([state = m_state] { Run(state); })
+    {
+    }
+    ~TProbe()
+    {
+        m_state->Quit = true;
+        m_thread.join();
+    }
+    TProbe(const TProbe&) = delete;
+    TProbe& operator=(const TProbe&) = delete;
+
+    // Main thread.
+    void Start()
+    {
+        m_state->StartNs = Now();
+        m_state->LongestNs = 0;
+        ++m_state->Generation;
+        m_state->On = true;
+    }
+    // Main thread: the longest wait since Start, in seconds. A probe still waiting has waited since it was
+    // posted.
+    double Stop()
+    {
+        m_state->On = false;
+        int64_t longest = m_state->LongestNs;
+        const int64_t posted = std::max<int64_t>(m_state->PostedNs, m_state->StartNs);
+        if (m_state->Waiting)
+            longest = std::max(longest, Now() - posted);
+        ++m_state->Generation;
+        return static_cast<double>(longest) * 1e-9;
+    }
+
+private:
+    struct TState {
+        std::atomic<bool> Quit { false };
+        std::atomic<bool> On { false };
+        std::atomic<bool> Waiting { false };
+        std::atomic<uint64_t> Generation { 0 };
+        std::atomic<int64_t> StartNs { 0 };
+        std::atomic<int64_t> PostedNs { 0 };
+        std::atomic<int64_t> LongestNs { 0 };
+    };
+
+    static int64_t Now()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    }
+
+    // The probe thread.
+    static void Run(const std::shared_ptr<TState>& shared)
+    {
+        using namespace std::chrono_literals;
+        TState& state = *shared;
+        while (!state.Quit) {
+            if (!state.On) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            const uint64_t generation = state.Generation;
+            const int64_t posted = Now();
+            state.PostedNs = posted;
+            state.Waiting = true;
+            // Probe thread -> main thread: records how long the probe waited.
+            platform::PostToMainThread([shared, generation, posted] {
+                TState& state = *shared;
+                if (state.Generation == generation) {
+                    const int64_t waited = Now() - posted;
+                    int64_t longest = state.LongestNs;
+                    while (waited > longest && !state.LongestNs.compare_exchange_weak(longest, waited)) { }
+                }
+                state.Waiting = false;
+            });
+            while (state.Waiting && !state.Quit)
+                std::this_thread::sleep_for(50us);
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    std::shared_ptr<TState> m_state;
+    std::thread m_thread;
+};
+
+// What a second start goes through, as the start-up does it when another instance runs: the instance found by
+// its property, its main window among the thread's windows, the hand-over, then the tray icon's click and the
+// window brought to the front. Times from the start: the hand-over answered, and the whole.
+struct TSecondStart {
+    bool Ok = false;
+    double Answered = 0;
+    double Whole = 0;
+    int64_t AnsweredAtNs = 0; // the steady clock, the same in every process
+};
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+TSecondStart SecondStart(const std::string& instanceName, std::string text)
+{
+    TSecondStart r;
+    const auto t0 = Clock::now();
+    const auto connection = platform::TInstanceConnection::FindWindowWithProp(instanceName, InstancePropValue);
+    std::vector<platform::TWindowInfo> windows;
+    if (!connection || !connection->EnumThreadWindows(windows))
+        return r;
+    HWND main = nullptr;
+    for (const platform::TWindowInfo& w : windows)
+        if (w.ClassName == "TMainWnd")
+            main = w.Wnd;
+    if (!main)
+        return r;
+    text.push_back('\0');
+    COPYDATASTRUCT cds { 0, static_cast<DWORD>(text.size()), text.data() };
+    if (!connection->SendMessage(main, WM_COPYDATA, reinterpret_cast<WPARAM>(main), reinterpret_cast<LPARAM>(&cds)))
+        return r;
+    r.AnsweredAtNs = NowNs();
+    r.Answered = Since(t0);
+    if (connection->EnumThreadWindows(windows))
+        for (const platform::TWindowInfo& w : windows)
+            if (w.ClassName == TKvTrayIcon::WindowClass && w.Text == TKvTrayIcon::WindowText) {
+                connection->SendMessage(w.Wnd, TrayCallbackMessage, reinterpret_cast<WPARAM>(w.Wnd), WM_LBUTTONUP);
+                break;
+            }
+    connection->SetForegroundWindow(main);
+    r.Ok = true;
+    r.Whole = Since(t0);
+    return r;
+}
+
+// The second starts' process (the instance serves no client of its own process): for each line read, a second
+// start that hands that line over; a line of figures written back for each.
+int SecondStarts(const std::string& instanceName)
+{
+    char line[4096];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        const TSecondStart r = SecondStart(instanceName, text + "\r\n");
+        std::printf("%d %.9f %.9f %lld\n", r.Ok ? 1 : 0, r.Answered, r.Whole, static_cast<long long>(r.AnsweredAtNs));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// This program again as the second starts' process, asked through a pipe and answering through another.
+class TSecondStarter {
+public:
+    explicit TSecondStarter(const std::string& instanceName)
+    {
+        int in[2];
+        int out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::string self = "/proc/self/exe";
+        std::string flag = "--second-starts";
+        std::string name = instanceName;
+        char* args[] = { self.data(), flag.data(), name.data(), nullptr };
+        if (posix_spawn(&m_pid, self.c_str(), &actions, nullptr, args, environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        m_toChild = in[1];
+        m_fromChild = out[0];
+        fcntl(m_fromChild, F_SETFL, O_NONBLOCK);
+    }
+    ~TSecondStarter()
+    {
+        close(m_toChild);
+        close(m_fromChild);
+        if (m_pid > 0)
+            waitpid(m_pid, nullptr, 0);
+    }
+    TSecondStarter(const TSecondStarter&) = delete;
+    TSecondStarter& operator=(const TSecondStarter&) = delete;
+
+    // A second start that hands this address over begins now.
+    void Go(const std::string& address)
+    {
+        const std::string line = address + "\n";
+        m_buffer.clear();
+        if (write(m_toChild, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            std::fprintf(stderr, "the second starts' process is gone\n");
+    }
+    // Its figures once it has ended.
+    std::optional<TSecondStart> Ended()
+    {
+        char chunk[256];
+        ssize_t n;
+        while ((n = read(m_fromChild, chunk, sizeof chunk)) > 0)
+            m_buffer.append(chunk, static_cast<size_t>(n));
+        if (m_buffer.find('\n') == std::string::npos)
+            return std::nullopt;
+        TSecondStart r;
+        int ok = 0;
+        long long at = 0;
+        std::sscanf(m_buffer.c_str(), "%d %lf %lf %lld", &ok, &r.Answered, &r.Whole, &at);
+        r.Ok = ok != 0;
+        r.AnsweredAtNs = at;
+        m_buffer.clear();
+        return r;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_toChild = -1;
+    int m_fromChild = -1;
+    std::string m_buffer;
+};
+
 struct TSized {
     int Count;
     std::unique_ptr<TQueueList> Queue;
     TVideoData* Running = nullptr;
 };
 
+// The figures of one hand-over run.
+struct THandOverRun {
+    double Total = 0; // from the hand-over's message until both hand-overs are taken and the list painted
+    double LongestWait = 0;
+    double SecondAnswered = 0;
+    double SecondWhole = 0;
+    bool SecondDuring = false; // the second start was answered before the first hand-over's lines were all taken
+    double Answers = 0; // from the lane's release until every page has been analysed
+    double AnswersLongestWait = 0;
+};
+
 class TBench {
 public:
-    explicit TBench(TMainWnd& window)
+    TBench(TMainWnd& window, TFakeServices& fake, const std::string& instanceName)
         : m_window(window)
+        , m_fake(fake)
+        , m_secondStarter(instanceName)
     {
     }
 
-    // Puts a queue of these in the window (the one shown before goes back to its own), its download started
-    // and its transfer ended.
+    // Puts a queue of these in the window and under the site engine (the one shown before goes back to its
+    // own), its download started and its transfer ended; the HTTP lane is held busy with a page that never
+    // ends, so that every address waits in the lane as in a hand-over while a page loads.
     void Show(TSized& sized)
     {
         if (m_shown)
             std::swap(QueueList, m_shown->Queue);
         std::swap(QueueList, sized.Queue);
         m_shown = &sized;
+        m_window.SiteResolver.Open(*QueueList, *AsyncManager);
+        HoldLane();
         m_window.ListView->SetDataList(QueueList->Items);
         // A download of the running item, as the window starts one; its transfer fails at once.
         DownloadThread.reset();
@@ -139,18 +396,90 @@ public:
         Settle();
     }
 
-    // `count` new addresses, each handed to SetURI; the event loop then runs until the list is painted.
-    double HandOver(int count)
+    // The fake serves a page for every address a hand-over run gives.
+    void ServePages(int count)
     {
-        const unsigned long first = m_next;
-        m_next += static_cast<unsigned long>(count);
+        for (unsigned long n = 1; n <= static_cast<unsigned long>(count) + 1; ++n) {
+            TFakeYouTubeVideo video;
+            video.id = VideoId(n);
+            video.title = "동영상 " + video.id;
+            video.formats = { { 22, "http://media.test/" + video.id + "/22.mp4" },
+                { 18, "http://media.test/" + video.id + "/18.mp4" } };
+            m_fake.AddYouTube(video);
+        }
+    }
+
+    // A hand-over of `count` addresses with a second start of one more, then their pages; -1 when it did not
+    // end in time.
+    double HandOver(int count, std::vector<THandOverRun>& runs)
+    {
+        const unsigned long first = 1;
+        const unsigned long second = first + static_cast<unsigned long>(count);
+        std::string text;
+        for (unsigned long n = first; n < second; ++n)
+            text += WatchURL(n) + "\r\n";
+        text.push_back('\0');
+        const size_t queued = QueueList->Items.size();
+        m_fake.ClearRequests();
+
+        THandOverRun run;
+        m_probe.Start();
         const auto t0 = Clock::now();
-        for (unsigned long n = first; n < m_next; ++n)
-            m_window.SiteResolver.SetURI(WatchURL(n));
+        // As the instance window delivers it on the main thread.
+        COPYDATASTRUCT cds { 0, static_cast<DWORD>(text.size()), text.data() };
+        platform::SendMessageA(m_window.MainWndHandle, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+        m_secondStarter.Go(WatchURL(second));
+        int64_t firstTakenNs = 0;
+        std::optional<TSecondStart> secondResult;
+        while ((m_window.HandOverPending() || !secondResult) && Since(t0) < 60) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (!firstTakenNs && QueueList->Items.size() >= queued + static_cast<size_t>(count))
+                firstTakenNs = NowNs();
+            if (!secondResult)
+                secondResult = m_secondStarter.Ended();
+        }
         Settle();
-        const double took = Since(t0);
-        Forget(first, m_next);
-        return took;
+        run.Total = Since(t0);
+        run.LongestWait = m_probe.Stop();
+        if (!secondResult)
+            secondResult = TSecondStart {};
+        run.SecondAnswered = secondResult->Answered;
+        run.SecondWhole = secondResult->Whole;
+        run.SecondDuring = secondResult->Ok && (!firstTakenNs || secondResult->AnsweredAtNs < firstTakenNs);
+        const bool taken = secondResult->Ok && QueueList->Items.size() == queued + static_cast<size_t>(count) + 1
+            && QueueList->Items.back()->ID == VideoId(second);
+        if (!taken)
+            std::fprintf(stderr, "the hand-overs were not all taken in order: second start %s, %zu of %d added\n",
+                secondResult->Ok ? "answered" : "failed", QueueList->Items.size() - queued, count + 1);
+
+        // The pages answer, one at a time in the lane.
+        const auto t1 = Clock::now();
+        m_probe.Start();
+        m_window.SiteResolver.GetURIRequest = nullptr;
+        m_window.SiteResolver.NextContentQueue();
+        const auto analysed = [&] {
+            if (m_window.SiteResolver.GetURIRequest || !m_window.SiteResolver.ContentWaitList->empty())
+                return false;
+            for (size_t i = queued; i < QueueList->Items.size(); ++i)
+                if (QueueList->Items[i]->Status != StatusReady)
+                    return false;
+            return true;
+        };
+        while (!analysed() && Since(t1) < 120)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        Settle();
+        run.Answers = Since(t1);
+        run.AnswersLongestWait = m_probe.Stop();
+        const bool answered = analysed();
+        if (!answered)
+            std::fprintf(stderr, "the pages were not all analysed in time\n");
+
+        Forget(first, second + 1);
+        HoldLane();
+        if (!taken || !answered)
+            return -1;
+        runs.push_back(run);
+        return run.Total;
     }
 
     // `count` single additions, each followed by the event-loop turn that shows it.
@@ -182,6 +511,13 @@ public:
     }
 
 private:
+    void HoldLane()
+    {
+        // The pointer is only compared, never followed.
+        static char busy;
+        m_window.SiteResolver.GetURIRequest = reinterpret_cast<TAsyncReq*>(&busy);
+    }
+
     // The added items leave again, so every run starts from the same queue.
     void Forget(unsigned long first, unsigned long end)
     {
@@ -193,16 +529,35 @@ private:
     }
 
     TMainWnd& m_window;
+    TFakeServices& m_fake;
+    TSecondStarter m_secondStarter;
+    TProbe m_probe;
     TSized* m_shown = nullptr;
-    unsigned long m_next = 1;
+    // Ids from here on are the single additions'; those below are the hand-over's.
+    unsigned long m_next = 100000;
 };
+
+// One figure of the hand-over runs, paired as the runs were: the warm-up runs first, then A and B in turn.
+TPaired PairedFigure(const std::vector<THandOverRun>& a, const std::vector<THandOverRun>& b, int warm,
+    double THandOverRun::* field)
+{
+    TPaired r;
+    for (size_t i = static_cast<size_t>(warm); i < a.size() && i < b.size(); ++i) {
+        r.A.push_back(a[i].*field);
+        r.B.push_back(b[i].*field);
+        r.Ratios.push_back(r.A.back() > 0 ? r.B.back() / r.A.back() : 0);
+    }
+    return r;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--second-starts")
+        return SecondStarts(argv[2]);
     TTempDir dir;
-    for (const char* name : { "config", "cache", "runtime" })
+    for (const char* name : { "config", "cache", "runtime", "downloads" })
         std::filesystem::create_directory(dir.Path() / name);
     std::filesystem::permissions(dir.Path() / "runtime", std::filesystem::perms::owner_all);
     setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
@@ -210,23 +565,34 @@ int main(int argc, char** argv)
     setenv("XDG_RUNTIME_DIR", dir.File("runtime").c_str(), 1);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform says at every second start that it cannot raise the window.
+    static const QtMessageHandler qtMessages = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+            if (!msg.startsWith(QLatin1String("This plugin does not support")))
+                qtMessages(type, context, msg);
+        });
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     TQtDispatcher dispatcher;
     platform::SetMainThreadDispatcher(&dispatcher);
     TSilentPrompts prompts;
     SetPrompts(&prompts);
-    WriteWholeFile(dir.File("vumble.ini"), "[OPTIONS]\nUpdateCheck=0\nSoundAfterComplete=0\nAutoClose=0\n");
+    // The pages come from the services' fake, reached as the proxy; each analysed page finds its target in the
+    // downloads' folder and waits there for the running download.
+    TFakeServices fake;
+    WriteWholeFile(dir.File("vumble.ini"),
+        "[NET]\nUseProxy=1\nProxyServer=127.0.0.1\nProxyPort=" + std::to_string(fake.ProxyPort())
+            + "\n[OPTIONS]\nUpdateCheck=0\nSoundAfterComplete=0\nAutoClose=0\nAutoDownload=1\nDefaultFolderPath="
+            + dir.File("downloads") + "/\n");
     AppConfig = new TConfig(dir.File("vumble"));
     auto window = std::make_unique<TMainWnd>();
     window->resize(900, 600);
     window->show();
+    // The running instance's application window, which a second start finds by its property.
+    const std::string instanceName = "ListViewBench";
+    platform::TInstanceWindow applicationWindow("VumbleDownloader");
+    applicationWindow.SetProp(instanceName, InstancePropValue);
     Settle();
-
-    // The HTTP lane is busy with a page that never ends: every address waits in the lane (the pointer is only
-    // compared, never followed).
-    static char busy;
-    window->SiteResolver.GetURIRequest = reinterpret_cast<TAsyncReq*>(&busy);
 
     TSized sizes[] = { { 1000, nullptr }, { 10000, nullptr }, { 100000, nullptr }, { 0, nullptr } };
     for (TSized& s : sizes)
@@ -235,9 +601,10 @@ int main(int argc, char** argv)
     TSized& k10 = sizes[1];
     TSized& k100 = sizes[2];
     TSized& empty = sizes[3];
-    TBench bench(*window);
+    TBench bench(*window, fake, instanceName);
 
     constexpr int Pairs = 7;
+    constexpr int Warm = 1;
     PrintPairedHeader("A", "B", Pairs);
     auto on = [&](TSized& s, auto&& f) {
         return [&s, f, &bench] {
@@ -246,9 +613,37 @@ int main(int argc, char** argv)
         };
     };
 
-    const TPaired handOver = RunPaired(
-        Pairs, on(empty, [&] { return bench.HandOver(1000); }), on(k100, [&] { return bench.HandOver(1000); }));
-    PrintPaired("hand-over of 1,000: empty queue / 100,000, s", handOver, 1, "s", "A < 0.3 s, ratio <= 1.5");
+    constexpr int Lines = 1000;
+    bench.ServePages(Lines);
+    std::vector<THandOverRun> emptyRuns;
+    std::vector<THandOverRun> largeRuns;
+    RunPaired(
+        Pairs, on(empty, [&] { return bench.HandOver(Lines, emptyRuns); }),
+        on(k100, [&] { return bench.HandOver(Lines, largeRuns); }), Warm);
+    const auto figure = [&](const char* what, double THandOverRun::* field, double scale, const char* unit,
+                            const char* goal) {
+        PrintPaired(what, PairedFigure(emptyRuns, largeRuns, Warm, field), scale, unit, goal);
+    };
+    figure("hand-over of 1,000: empty / 100,000, s", &THandOverRun::Total, 1, "s", "ratio <= 1.5");
+    figure("  longest wait, ms", &THandOverRun::LongestWait, 1e3, "ms", "<= 100 ms");
+    figure("  second start answered, ms", &THandOverRun::SecondAnswered, 1e3, "ms", "<= 100 ms");
+    figure("  second start ended, ms", &THandOverRun::SecondWhole, 1e3, "ms", "");
+    figure("1,001 pages answered, s", &THandOverRun::Answers, 1, "s", "");
+    figure("  longest wait, ms", &THandOverRun::AnswersLongestWait, 1e3, "ms", "<= 100 ms");
+    {
+        double worst = 0;
+        int during = 0;
+        for (const auto* runs : { &emptyRuns, &largeRuns })
+            for (size_t i = Warm; i < runs->size(); ++i) {
+                const THandOverRun& r = (*runs)[i];
+                worst = std::max({ worst, r.LongestWait, r.SecondAnswered, r.AnswersLongestWait });
+                during += r.SecondDuring ? 1 : 0;
+            }
+        std::printf("  worst of all runs: longest wait or answer %.1f ms; second start answered during the "
+                    "hand-over in %d of %zu runs\n",
+            worst * 1e3, during, emptyRuns.size() + largeRuns.size() - 2 * Warm);
+        std::fflush(stdout);
+    }
 
     constexpr int Adds = 100;
     for (TSized* large : { &k10, &k100 }) {
