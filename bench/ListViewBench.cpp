@@ -1,13 +1,13 @@
 // The main thread with a large queue: the queue, its lookups, the list view and the log together, shown in a
 // window, the site engine working on the very queue the window shows.
-// - a hand-over of 1,000 addresses through the window's WM_COPYDATA, as the instance window delivers it, then
-//   the event loop until every line is taken and the list is painted, on an empty queue against a queue of
-//   100,000 items. Meanwhile a second start (a thread that goes the second start's way over the instance
-//   socket) hands over one more address. Then the HTTP lane is let go: the pages of all the addresses answer
-//   from the services' fake on 127.0.0.1, each one analysed, logged and its row repainted. Reported: the
-//   hand-over's total, the main thread's longest wait during it, the second start's wait for its answer and
-//   for its end, the answers' total and the longest wait during them. Goals: every longest wait and the
-//   second start's answer at most 0.1 s, the 100,000 side's hand-over at most 1.5 times the empty one's;
+// - a hand-over of 1,000 addresses through the window's WM_COPYDATA, as the instance window delivers it, on an
+//   empty queue against a queue of 100,000 items. Right after it a second start (another process that goes the
+//   second start's way over the instance socket) hands over one more address. Then the HTTP lane is let go:
+//   the pages of all the addresses answer from the services' fake on 127.0.0.1, each one analysed, logged and
+//   its row repainted. Reported: the hand-over's total (until both hand-overs' lines are taken and the list is
+//   painted), the main thread's longest wait meanwhile, the second start's wait for its answer and for its
+//   end, the pages' total and the longest wait while they answer. Goals: every longest wait and the second
+//   start's answer at most 0.1 s, the 100,000 side's hand-over at most 1.5 times the empty one's;
 // - SetURI of one new address, with the event-loop turn that paints it, at 1,000 items against 10,000 and
 //   100,000; goal: 100,000 at most 1.5 times 1,000;
 // - one progress event of the running download (with the messages it processes) at the same sizes; goal:
@@ -15,6 +15,7 @@
 // The main thread's longest wait is the longest a probe posted from another thread waited for its turn: the
 // probe thread posts one, waits until it has run and posts the next a millisecond later, so a turn of the
 // event loop that holds the main thread keeps a probe waiting for nearly all of it.
+// "ListViewBench hand-over [LINES [BYTES]]" runs the hand-over alone, of that many lines, each that long.
 
 #include "app/qt/Prompts.h"
 #include "app/qt/QtDispatcher.h"
@@ -355,6 +356,7 @@ struct TSized {
 // The figures of one hand-over run.
 struct THandOverRun {
     double Total = 0; // from the hand-over's message until both hand-overs are taken and the list painted
+    // The longest wait from the hand-over's message until the second start has ended.
     double LongestWait = 0;
     double SecondAnswered = 0;
     double SecondWhole = 0;
@@ -411,13 +413,17 @@ public:
 
     // A hand-over of `count` addresses with a second start of one more, then their pages; -1 when it did not
     // end in time.
-    double HandOver(int count, std::vector<THandOverRun>& runs)
+    double HandOver(int count, std::vector<THandOverRun>& runs, size_t lineBytes)
     {
         const unsigned long first = 1;
         const unsigned long second = first + static_cast<unsigned long>(count);
         std::string text;
-        for (unsigned long n = first; n < second; ++n)
-            text += WatchURL(n) + "\r\n";
+        for (unsigned long n = first; n < second; ++n) {
+            std::string line = WatchURL(n);
+            if (line.size() + 3 < lineBytes)
+                line += "&x=" + std::string(lineBytes - line.size() - 3, 'a');
+            text += line + "\r\n";
+        }
         text.push_back('\0');
         const size_t queued = QueueList->Items.size();
         m_fake.ClearRequests();
@@ -431,24 +437,33 @@ public:
         m_secondStarter.Go(WatchURL(second));
         int64_t firstTakenNs = 0;
         std::optional<TSecondStart> secondResult;
-        while ((m_window.HandOverPending() || !secondResult) && Since(t0) < 60) {
+        const auto pump = [&] {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             if (!firstTakenNs && QueueList->Items.size() >= queued + static_cast<size_t>(count))
                 firstTakenNs = NowNs();
             if (!secondResult)
                 secondResult = m_secondStarter.Ended();
-        }
+        };
+        // Both hand-overs taken: the second start's line comes last.
+        const auto taken = [&] {
+            return !m_window.HandOverPending() && QueueList->Items.size() > queued + static_cast<size_t>(count);
+        };
+        while (!taken() && !(secondResult && !secondResult->Ok) && Since(t0) < 60)
+            pump();
         Settle();
         run.Total = Since(t0);
+        // The second start goes on to bring the window to the front.
+        while (!secondResult && Since(t0) < 60)
+            pump();
         run.LongestWait = m_probe.Stop();
         if (!secondResult)
             secondResult = TSecondStart {};
         run.SecondAnswered = secondResult->Answered;
         run.SecondWhole = secondResult->Whole;
         run.SecondDuring = secondResult->Ok && (!firstTakenNs || secondResult->AnsweredAtNs < firstTakenNs);
-        const bool taken = secondResult->Ok && QueueList->Items.size() == queued + static_cast<size_t>(count) + 1
+        const bool inOrder = secondResult->Ok && QueueList->Items.size() == queued + static_cast<size_t>(count) + 1
             && QueueList->Items.back()->ID == VideoId(second);
-        if (!taken)
+        if (!inOrder)
             std::fprintf(stderr, "the hand-overs were not all taken in order: second start %s, %zu of %d added\n",
                 secondResult->Ok ? "answered" : "failed", QueueList->Items.size() - queued, count + 1);
 
@@ -471,12 +486,17 @@ public:
         run.Answers = Since(t1);
         run.AnswersLongestWait = m_probe.Stop();
         const bool answered = analysed();
-        if (!answered)
-            std::fprintf(stderr, "the pages were not all analysed in time\n");
+        if (!answered) {
+            size_t ready = 0;
+            for (size_t i = queued; i < QueueList->Items.size(); ++i)
+                ready += QueueList->Items[i]->Status == StatusReady ? 1 : 0;
+            std::fprintf(stderr, "the pages were not all analysed in time: %zu of %zu ready, %zu waiting in the lane\n",
+                ready, QueueList->Items.size() - queued, m_window.SiteResolver.ContentWaitList->size());
+        }
 
         Forget(first, second + 1);
         HoldLane();
-        if (!taken || !answered)
+        if (!inOrder || !answered)
             return -1;
         runs.push_back(run);
         return run.Total;
@@ -556,6 +576,9 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--second-starts")
         return SecondStarts(argv[2]);
+    const bool handOverOnly = argc >= 2 && std::string(argv[1]) == "hand-over";
+    const int lines = handOverOnly && argc >= 3 ? std::max(1, std::atoi(argv[2])) : 1000;
+    const size_t lineBytes = handOverOnly && argc >= 4 ? static_cast<size_t>(std::max(0, std::atoi(argv[3]))) : 0;
     TTempDir dir;
     for (const char* name : { "config", "cache", "runtime", "downloads" })
         std::filesystem::create_directory(dir.Path() / name);
@@ -568,8 +591,12 @@ int main(int argc, char** argv)
     // The offscreen platform says at every second start that it cannot raise the window.
     static const QtMessageHandler qtMessages = qInstallMessageHandler(
         [](QtMsgType type, const QMessageLogContext& context, const QString& msg) {
-            if (!msg.startsWith(QLatin1String("This plugin does not support")))
+            if (msg.startsWith(QLatin1String("This plugin does not support")))
+                return;
+            if (qtMessages)
                 qtMessages(type, context, msg);
+            else
+                std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, msg)));
         });
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -613,52 +640,54 @@ int main(int argc, char** argv)
         };
     };
 
-    constexpr int Lines = 1000;
-    bench.ServePages(Lines);
+    bench.ServePages(lines);
     std::vector<THandOverRun> emptyRuns;
     std::vector<THandOverRun> largeRuns;
     RunPaired(
-        Pairs, on(empty, [&] { return bench.HandOver(Lines, emptyRuns); }),
-        on(k100, [&] { return bench.HandOver(Lines, largeRuns); }), Warm);
-    const auto figure = [&](const char* what, double THandOverRun::* field, double scale, const char* unit,
+        Pairs, on(empty, [&] { return bench.HandOver(lines, emptyRuns, lineBytes); }),
+        on(k100, [&] { return bench.HandOver(lines, largeRuns, lineBytes); }), Warm);
+    const std::string count = lines == 1000 ? "1,000" : std::to_string(lines);
+    const auto figure = [&](const std::string& what, double THandOverRun::* field, double scale, const char* unit,
                             const char* goal) {
         PrintPaired(what, PairedFigure(emptyRuns, largeRuns, Warm, field), scale, unit, goal);
     };
-    figure("hand-over of 1,000: empty / 100,000, s", &THandOverRun::Total, 1, "s", "ratio <= 1.5");
+    figure("hand-over of " + count + ": empty / 100,000, s", &THandOverRun::Total, 1, "s", "ratio <= 1.5");
     figure("  longest wait, ms", &THandOverRun::LongestWait, 1e3, "ms", "<= 100 ms");
     figure("  second start answered, ms", &THandOverRun::SecondAnswered, 1e3, "ms", "<= 100 ms");
     figure("  second start ended, ms", &THandOverRun::SecondWhole, 1e3, "ms", "");
-    figure("1,001 pages answered, s", &THandOverRun::Answers, 1, "s", "");
+    figure("their pages answered, s", &THandOverRun::Answers, 1, "s", "");
     figure("  longest wait, ms", &THandOverRun::AnswersLongestWait, 1e3, "ms", "<= 100 ms");
     {
         double worst = 0;
         int during = 0;
-        for (const auto* runs : { &emptyRuns, &largeRuns })
-            for (size_t i = Warm; i < runs->size(); ++i) {
-                const THandOverRun& r = (*runs)[i];
+        int runs = 0;
+        for (const auto* side : { &emptyRuns, &largeRuns })
+            for (size_t i = Warm; i < side->size(); ++i, ++runs) {
+                const THandOverRun& r = (*side)[i];
                 worst = std::max({ worst, r.LongestWait, r.SecondAnswered, r.AnswersLongestWait });
                 during += r.SecondDuring ? 1 : 0;
             }
         std::printf("  worst of all runs: longest wait or answer %.1f ms; second start answered during the "
-                    "hand-over in %d of %zu runs\n",
-            worst * 1e3, during, emptyRuns.size() + largeRuns.size() - 2 * Warm);
+                    "hand-over in %d of %d runs\n",
+            worst * 1e3, during, runs);
         std::fflush(stdout);
     }
+    if (!handOverOnly) {
+        constexpr int Adds = 100;
+        for (TSized* large : { &k10, &k100 }) {
+            const TPaired add = RunPaired(Pairs, on(k1, [&] { return bench.SetURIEach(Adds) / Adds; }),
+                on(*large, [&] { return bench.SetURIEach(Adds) / Adds; }));
+            PrintPaired("SetURI + repaint: 1,000 / " + std::to_string(large->Count) + ", ms", add, 1e3, "ms",
+                large == &k100 ? "ratio <= 1.5" : "");
+        }
 
-    constexpr int Adds = 100;
-    for (TSized* large : { &k10, &k100 }) {
-        const TPaired add = RunPaired(Pairs, on(k1, [&] { return bench.SetURIEach(Adds) / Adds; }),
-            on(*large, [&] { return bench.SetURIEach(Adds) / Adds; }));
-        PrintPaired("SetURI + repaint: 1,000 / " + std::to_string(large->Count) + ", ms", add, 1e3, "ms",
-            large == &k100 ? "ratio <= 1.5" : "");
-    }
-
-    constexpr int Reports = 200;
-    for (TSized* large : { &k10, &k100 }) {
-        const TPaired progress = RunPaired(Pairs, on(k1, [&] { return bench.Progress(Reports) / Reports; }),
-            on(*large, [&] { return bench.Progress(Reports) / Reports; }));
-        PrintPaired("progress event: 1,000 / " + std::to_string(large->Count) + ", ms", progress, 1e3, "ms",
-            large == &k100 ? "ratio <= 1.5" : "");
+        constexpr int Reports = 200;
+        for (TSized* large : { &k10, &k100 }) {
+            const TPaired progress = RunPaired(Pairs, on(k1, [&] { return bench.Progress(Reports) / Reports; }),
+                on(*large, [&] { return bench.Progress(Reports) / Reports; }));
+            PrintPaired("progress event: 1,000 / " + std::to_string(large->Count) + ", ms", progress, 1e3, "ms",
+                large == &k100 ? "ratio <= 1.5" : "");
+        }
     }
 
     window->SiteResolver.GetURIRequest = nullptr;
