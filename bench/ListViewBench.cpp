@@ -45,8 +45,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -558,8 +558,8 @@ private:
 };
 
 // One figure of the hand-over runs, paired as the runs were: the warm-up runs first, then A and B in turn.
-TPaired PairedFigure(const std::vector<THandOverRun>& a, const std::vector<THandOverRun>& b, int warm,
-    double THandOverRun::* field)
+TPaired PairedFigure(
+    const std::vector<THandOverRun>& a, const std::vector<THandOverRun>& b, int warm, double THandOverRun::*field)
 {
     TPaired r;
     for (size_t i = static_cast<size_t>(warm); i < a.size() && i < b.size(); ++i) {
@@ -589,15 +589,15 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen platform says at every second start that it cannot raise the window.
-    static const QtMessageHandler qtMessages = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& msg) {
-            if (msg.startsWith(QLatin1String("This plugin does not support")))
-                return;
-            if (qtMessages)
-                qtMessages(type, context, msg);
-            else
-                std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, msg)));
-        });
+    static const QtMessageHandler qtMessages
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+              if (msg.startsWith(QLatin1String("This plugin does not support")))
+                  return;
+              if (qtMessages)
+                  qtMessages(type, context, msg);
+              else
+                  std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, msg)));
+          });
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     TQtDispatcher dispatcher;
@@ -643,14 +643,13 @@ int main(int argc, char** argv)
     bench.ServePages(lines);
     std::vector<THandOverRun> emptyRuns;
     std::vector<THandOverRun> largeRuns;
-    RunPaired(
-        Pairs, on(empty, [&] { return bench.HandOver(lines, emptyRuns, lineBytes); }),
+    RunPaired(Pairs, on(empty, [&] { return bench.HandOver(lines, emptyRuns, lineBytes); }),
         on(k100, [&] { return bench.HandOver(lines, largeRuns, lineBytes); }), Warm);
     const std::string count = lines == 1000 ? "1,000" : std::to_string(lines);
-    const auto figure = [&](const std::string& what, double THandOverRun::* field, double scale, const char* unit,
-                            const char* goal) {
-        PrintPaired(what, PairedFigure(emptyRuns, largeRuns, Warm, field), scale, unit, goal);
-    };
+    const auto figure
+        = [&](const std::string& what, double THandOverRun::*field, double scale, const char* unit, const char* goal) {
+              PrintPaired(what, PairedFigure(emptyRuns, largeRuns, Warm, field), scale, unit, goal);
+          };
     figure("hand-over of " + count + ": empty / 100,000, s", &THandOverRun::Total, 1, "s", "ratio <= 1.5");
     figure("  longest wait, ms", &THandOverRun::LongestWait, 1e3, "ms", "<= 100 ms");
     figure("  second start answered, ms", &THandOverRun::SecondAnswered, 1e3, "ms", "<= 100 ms");

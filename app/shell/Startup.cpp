@@ -2,6 +2,7 @@
 
 #include "app/qt/Prompts.h"
 #include "app/shell/KvTrayIcon.h"
+#include "app/shell/UpdateCheck.h"
 #include "app/window/Globals.h"
 #include "app/window/MainWnd.h"
 #include "platform/instance/InstanceConnection.h"
@@ -231,11 +232,9 @@ bool OnStartup(const std::vector<std::string>& Params, const std::function<void(
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     HandOverFailed = true;
-    std::string notHanded = HandOverText;
-    while (!notHanded.empty() && (notHanded.back() == '\n' || notHanded.back() == '\r'))
-        notHanded.pop_back();
-    WriteToStandardError(platform::Utf8ToCodePage(HandOverFailedText)
-        + (notHanded.empty() ? std::string() : "\r\n" + notHanded));
+    const std::string notHanded = WithoutFinalLineEnds(HandOverText);
+    WriteToStandardError(
+        platform::Utf8ToCodePage(HandOverFailedText) + (notHanded.empty() ? std::string() : "\r\n" + notHanded));
     return false;
 }
 

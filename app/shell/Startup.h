@@ -47,8 +47,9 @@ std::string InstanceNameOf(const std::string& ProgramFile);
 // parameter that is a video address, if any. False: the process ends without a window, either because
 // parameters were given and none is a video address, or because another instance runs and has been handed
 // the command line (or did not answer within HandOverWaitTime: HandOverFailed). An instance that is still
-// making its windows is waited for; a start that gets the mutex while it waits runs as the instance. Needs no GUI: MakeGui runs once this process is known to be the running instance, before
-// its application window can be reached, so that what a second start sends there finds the GUI made.
+// making its windows is waited for; a start that gets the mutex while it waits runs as the instance. Needs no
+// GUI: MakeGui runs once this process is known to be the running instance, before its application window can
+// be reached, so that what a second start sends there finds the GUI made.
 bool OnStartup(const std::vector<std::string>& Params, const std::function<void()>& MakeGui = {});
 
 // Creates InstanceMutex; true when no instance of this folder held it before.

@@ -13,5 +13,5 @@ inline const std::string UpdateCheckUserAgent = "VumbleDownloader/1.32";
 // release.
 bool IsNewerVersion(std::string Current, std::string Remote);
 
-// The version file without the line ends it was saved with.
+// The text without the line ends at its end (a version file saved with them, a command line of lines).
 std::string WithoutFinalLineEnds(const std::string& Body);

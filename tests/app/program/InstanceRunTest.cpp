@@ -164,10 +164,10 @@ TEST_F(InstanceRunTest, EightStartsAtOnceQueueEveryAddressOnce)
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_NE(instance, nullptr) << allLogs();
-    for (const auto& start : starts) {
-        if (start.get() != instance)
+    for (const auto& start : starts)
+        if (start.get() != instance) {
             EXPECT_EQ(start->ExitCode(), 0) << allLogs();
-    }
+        }
 
     // Each address is fetched once and downloaded.
     auto downloaded = [&] {

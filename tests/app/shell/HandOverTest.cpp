@@ -157,7 +157,8 @@ protected:
         if (errors)
             *errors = text;
         EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus)
-            << "the second start ended otherwise than expected: " << status << "\n" << text;
+            << "the second start ended otherwise than expected: " << status << "\n"
+            << text;
     }
 
     [[nodiscard]] size_t HandOversSeen() const
