@@ -108,6 +108,50 @@ TEST_F(NicoVideoEngineTest, EachPassActsByItsStepTheSessionAndTheAddressThatComp
     }
 }
 
+struct TNicoStarterCase {
+    const char* Name;
+    int32_t Step;
+    const char* Account;
+    const char* Password;
+    bool Posts; // else the content failure
+};
+
+TEST_F(NicoVideoEngineTest, TheLoginAfterTheMediaInformationNeedsAnAccountAPasswordAndNoEarlierLogin)
+{
+    const TNicoStarterCase cases[] = {
+        { "AccountAndPassword", 2, "tester@example.jp", "pa ss&word", true },
+        { "AccountWithoutPassword", 2, "tester@example.jp", "", false },
+        { "PasswordWithoutAccount", 2, "", "pa ss&word", false },
+        { "AfterTheReturnToTheWatchPage", 101, "tester@example.jp", "pa ss&word", false },
+    };
+    Create();
+    UseNicoVideoAccount();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TNicoStarterCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        AppConfig->NicoVideoAccount = c.Account;
+        AppConfig->NicoVideoPassword = c.Password;
+        TVideoData item;
+        item.ID = "sm5" + std::to_string(i);
+        item.PageURL = NicoVideoURL(item.ID);
+        item.Site = SiteNicoVideo;
+        item.LoginStep = c.Step;
+        item.FileName = "known.mp4";
+        const auto o = RunBrowserStep(item, "http://www.nicovideo.jp/", [&](TVideoData* v) { S().NicoVideoLogin(v); });
+        if (!c.Posts) {
+            EXPECT_FALSE(o.Kept);
+            EXPECT_EQ(o.Messages, std::vector<std::string> { "내용 가져오지 못함" });
+            EXPECT_TRUE(o.Sent.empty());
+            continue;
+        }
+        EXPECT_EQ(o.Step, 10);
+        EXPECT_EQ(o.Log, (std::vector<std::string> { "", "쿠키 다시 받기 " }));
+        ASSERT_FALSE(o.Sent.empty());
+        EXPECT_EQ(o.Sent[0].method + " " + o.Sent[0].target, "POST " + NicoVideoLoginURL);
+        EXPECT_EQ(o.Sent[0].body, "mail=tester%40example%2Ejp&password=pa%20ss%26word");
+    }
+}
+
 TEST_F(NicoVideoEngineTest, AWatchPageTheSearchesGiveUpOnIsLoggedAndReadWithoutTitleAndType)
 {
     const std::string page = AddNico({ "sm70", "given up", "mp4", "", false, false });
