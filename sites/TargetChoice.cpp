@@ -8,7 +8,9 @@
 #include "sites/SiteResolver.h"
 #include "support/StrSub.h"
 
+#include <array>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 using namespace platform::literals;
@@ -52,6 +54,56 @@ std::string FolderWithSeparator(std::string folder)
     return folder;
 }
 
+// A character of its own of one byte from 0x80 up (single-byte code pages, and the single bytes of double-byte
+// ones) that stands for one of U+0080 to U+009F.
+bool IsC1ControlByte(unsigned char b)
+{
+    const char c = static_cast<char>(b);
+    const std::string utf8 = platform::CodePageToUtf8(std::string_view(&c, 1));
+    return utf8.size() == 2 && static_cast<unsigned char>(utf8[0]) == 0xC2
+        && static_cast<unsigned char>(utf8[1]) <= 0x9F;
+}
+
+// Control characters are as forbidden in names as the nine characters above (Windows refuses them); kept, the
+// C0 and C1 ones would reach the terminal of whoever lists the folder. Each becomes one "_". The C1 ones are
+// multibyte in UTF-8 and bytes of other characters elsewhere, so the text is walked character by character.
+void ReplaceControlCharacters(std::string& name)
+{
+    const platform::CodePageKind kind = platform::SystemCodePageKind();
+    // The bytes from 0x80 up already looked at: 0 not yet, 1 a C1 control, -1 not one.
+    std::array<signed char, 128> c1 {};
+    std::string out;
+    out.reserve(name.size());
+    const auto isControl = [](unsigned char b) { return b < 0x20 || b == 0x7F; };
+    for (size_t i = 0; i < name.size();) {
+        const unsigned char b = static_cast<unsigned char>(name[i]);
+        const unsigned char next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+        if (b < 0x80) {
+            out += isControl(b) ? '_' : static_cast<char>(b);
+            ++i;
+        } else if (kind == platform::CodePageKind::Utf8) {
+            // 0xC2 only ever begins a character, and 0x80 to 0x9F only ever continue one.
+            if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {
+                out += '_';
+                i += 2;
+            } else {
+                out += static_cast<char>(b);
+                ++i;
+            }
+        } else if (platform::IsLeadByte(b) && i + 1 < name.size() && !isControl(next)) {
+            out.append(name, i, 2);
+            i += 2;
+        } else {
+            signed char& known = c1[b - 0x80];
+            if (known == 0)
+                known = IsC1ControlByte(b) ? 1 : -1;
+            out += known > 0 ? '_' : static_cast<char>(b);
+            ++i;
+        }
+    }
+    name = std::move(out);
+}
+
 std::string CurrentDirectory()
 {
     std::error_code ec;
@@ -67,11 +119,10 @@ void TSiteResolver::CleanTitle(std::string& FileName, int32_t Site)
         FileName = ReplaceString(FileName, "YouTube - ", "", true);
     for (const TReplacement& r : TitleReplacements)
         FileName = ReplaceString(FileName, r.Old, r.New, false);
-    // Control characters are as forbidden in names as the nine above (Windows refuses them); kept, they would
-    // reach the terminal of whoever lists the folder. No code page uses these bytes inside a character.
-    for (char& c : FileName)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '_';
+    ReplaceControlCharacters(FileName);
+    // A name that begins with a dot is hidden on Linux: the user would not find the download.
+    if (!FileName.empty() && FileName[0] == '.')
+        FileName[0] = '_';
 }
 
 TSiteResolver::TTargetOutcome TSiteResolver::ChooseTarget(TVideoData* Item, int32_t Site, const std::string& Ext)

@@ -42,6 +42,55 @@ TEST(CleanTitleTest, PrefixReferencesAndForbiddenCharacters)
     }
 }
 
+struct TCodePageTitleCase {
+    const char* Name;
+    const char* CodePage;
+    int32_t Site;
+    std::string Raw;
+    std::string Cleaned;
+    bool Bytes = false; // both are the code page's bytes; else UTF-8
+};
+
+// C1 controls go as the C0 ones do, one "_" each, and a name never begins with a dot; the bytes of every other
+// character stay, also where they look like a control or a dot in another code page.
+TEST(CleanTitleTest, NoControlCharacterAndNoLeadingDotWhateverTheCodePage)
+{
+    const TCodePageTitleCase cases[] = {
+        { "C1Controls", "UTF-8", SiteYouTube,
+            "CSI\xC2\x9B"
+            "31m NEL\xC2\x85 OSC\xC2\x9D end\xC2\x80\xC2\x9F",
+            "CSI_31m NEL_ OSC_ end__" },
+        // Their continuation bytes are those of the C1 controls.
+        { "KoreanAndLatinAroundThem", "UTF-8", SiteNicoVideo, "가\xC2\x85각 Âé \xC2\xA0", "가_각 Âé \xC2\xA0" },
+        { "CutC1ControlStays", "UTF-8", SiteYouTube, "end\xC2", "end\xC2", true },
+        { "LeadingDot", "UTF-8", SiteYouTube, ".hack//SIGN", "_hack__SIGN" },
+        { "LeadingDots", "UTF-8", SiteNicoVideo, "...and more", "_..and more" },
+        { "DotBehindThePrefix", "UTF-8", SiteYouTube, "YouTube - .hidden", "_hidden" },
+        { "DotOnly", "UTF-8", SiteNicoVideo, ".", "_" },
+        { "DotsInsideStay", "UTF-8", SiteYouTube, "a.b. c..", "a.b. c.." },
+        { "ControlAfterADot", "UTF-8", SiteYouTube, "\x01.x", "_.x" },
+        // Lead and trail bytes from 0x80 to 0x9F.
+        { "Cp949Hangul", "CP949", SiteYouTube, "걗뷁갂\x01.", "걗뷁갂_." },
+        { "Cp949LeadingDot", "CP949", SiteNicoVideo, ".똠", "_똠" },
+        { "Cp949LoneLeadByteBeforeAControl", "CP949", SiteNicoVideo, "a\x81\x1b", "a\x81_", true },
+        { "Cp932TrailBytesLikeABackslash", "CP932", SiteYouTube, "ソ表\x7f", "ソ表_" },
+        { "Latin1Controls", "ISO-8859-1", SiteYouTube, "a\x85\x9b\xe9", "a__\xe9", true },
+        { "Cp1252HasNone", "CP1252", SiteYouTube, "a\x85\x80", "a\x85\x80", true },
+    };
+    for (const TCodePageTitleCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        platform::SetSystemCodePage(c.CodePage);
+        std::string s = c.Bytes ? c.Raw : platform::Utf8ToCodePage(c.Raw);
+        const std::string expected = c.Bytes ? c.Cleaned : platform::Utf8ToCodePage(c.Cleaned);
+        const bool converted = !s.empty() && !expected.empty();
+        TSiteResolver::CleanTitle(s, c.Site);
+        const std::string shown = platform::CodePageToUtf8(s);
+        platform::SetSystemCodePage();
+        ASSERT_TRUE(converted);
+        EXPECT_EQ(s, expected) << shown;
+    }
+}
+
 class TargetChoiceTest : public TSiteEngineTest {
 protected:
     TVideoData* Add(const std::string& id, const std::string& title)

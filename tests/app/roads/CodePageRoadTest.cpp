@@ -69,6 +69,20 @@ TEST_F(CodePageRoadTest, TheLogOfANicoVideoAddressWithASignInReadsRight)
     EXPECT_TRUE(TestPrompts().Messages().empty());
 }
 
+// The lead and trail bytes of these syllables lie where the C1 controls would be; the control itself is no
+// character of the code page.
+TEST_F(CodePageRoadTest, AKoreanNameKeepsItsCharactersAndIsNotHidden)
+{
+    const std::string url = AddVideo("hangulDotAA", ".걗뷁 \xC2\x85끝", { 22 });
+    Create();
+    S().SetURI(url);
+    ASSERT_TRUE(WaitForEnd("hangulDotAA"));
+    ASSERT_EQ(StatusOf("hangulDotAA"), StatusComplete);
+    const std::string name = platform::Utf8ToCodePage("_걗뷁 _끝.mp4");
+    EXPECT_EQ(FilesIn(Downloads()), std::vector<std::string> { name });
+    EXPECT_TRUE(ReadWholeFile(Downloads() + name) == Served(MediaURL("hangulDotAA", 22)));
+}
+
 struct TFailureCase {
     const char* Name;
     std::function<std::string()> Add; // the address

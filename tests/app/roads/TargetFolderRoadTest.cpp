@@ -1,6 +1,6 @@
 // Where a download lands, from SetURI to the file through the services' fake: a title's control characters
-// stay out of the name, a folder set by hand without its final "/" still holds the file, and a folder that
-// is not there fails the item with a log line that says so.
+// stay out of the name, which never begins with a dot; a folder set by hand without its final "/" still holds
+// the file, and a folder that is not there fails the item with a log line that says so.
 
 #include "tests/app/roads/SiteTestWindow.h"
 
@@ -40,6 +40,53 @@ TEST_F(TargetFolderRoadTest, ControlCharactersOfATitleStayOutOfTheFileName)
     for (const std::string& file : files)
         for (const unsigned char c : file)
             EXPECT_TRUE(c >= 0x20 && c != 0x7F) << static_cast<int>(c);
+}
+
+struct TNameCase {
+    const char* Name;
+    bool NicoVideo;
+    std::string Title;
+    std::string File;
+};
+
+TEST_F(TargetFolderRoadTest, NamesNeitherHideTheFileNorCarryControls)
+{
+    const TNameCase cases[] = {
+        { "C1Controls", false,
+            "CSI\xC2\x9B"
+            "31mred NEL\xC2\x85 OSC\xC2\x9D"
+            "0;x\x07 end",
+            "CSI_31mred NEL_ OSC_0;x_ end.mp4" },
+        { "LeadingDot", false, ".hack//SIGN", "_hack__SIGN.mp4" },
+        { "LeadingDots", true, "...and more", "_..and more.mp4" },
+        // The continuation bytes of these two are those of the C1 controls.
+        { "KoreanBesideAC1Control", true, "가\xC2\x85각", "가_각.mp4" },
+    };
+    Create();
+    UseNicoVideoAccount();
+    std::vector<std::string> names;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TNameCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        std::string id;
+        std::string url;
+        if (c.NicoVideo) {
+            id = "sm9" + std::to_string(i);
+            url = AddNico({ id, c.Title, "mp4", "", false, false });
+        } else {
+            id = "nameCase00" + std::to_string(i);
+            url = AddVideo(id, c.Title, { 22 });
+        }
+        S().SetURI(url);
+        ASSERT_TRUE(WaitForEnd(id));
+        ASSERT_EQ(StatusOf(id), StatusComplete);
+        EXPECT_EQ(Item(id)->FileName, c.File);
+        EXPECT_TRUE(ReadWholeFile(Downloads() + c.File) == Served(Item(id)->MediaURL));
+        names.push_back(c.File);
+    }
+    std::sort(names.begin(), names.end());
+    // Nothing else is there, hidden or not.
+    EXPECT_EQ(FilesIn(Downloads()), names);
 }
 
 TEST_F(TargetFolderRoadTest, AFolderSetWithoutItsFinalSlashHoldsTheFile)
