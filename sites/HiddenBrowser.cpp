@@ -3,29 +3,10 @@
 #include "platform/browser/Browser.h"
 #include "platform/text/Ascii.h"
 #include "queue/UConfig.h"
+#include "sites/ScopeCount.h"
 #include "sites/SiteResolver.h"
 
 #include <exception>
-
-namespace {
-
-// Counts a browser handler on the stack for as long as it runs.
-class THandlerScope {
-public:
-    explicit THandlerScope(int& depth)
-        : m_depth(depth)
-    {
-        ++m_depth;
-    }
-    ~THandlerScope() { --m_depth; }
-    THandlerScope(const THandlerScope&) = delete;
-    THandlerScope& operator=(const THandlerScope&) = delete;
-
-private:
-    int& m_depth;
-};
-
-} // namespace
 
 void TSiteResolver::WebBrowserCreate()
 {
@@ -64,7 +45,7 @@ void TSiteResolver::ClearPage()
 void TSiteResolver::RunBrowserHandler(const std::function<void()>& Handler, const char* Tag, const std::string& URL)
 {
     {
-        THandlerScope scope(m_browserHandlerDepth);
+        const TScopeCount scope(m_browserHandlerDepth);
         try {
             Handler();
         } catch (const std::exception& e) {

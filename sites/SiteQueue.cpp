@@ -219,6 +219,20 @@ bool TSiteResolver::CookieLaneBusy() const
     return m_cookiePassUnderWay || (WebBrowser && WebBrowser->Busy());
 }
 
+bool TSiteResolver::AddressesPending() const
+{
+    if (!m_queue)
+        return false;
+    if (GetURIRequest || m_cookiePassUnderWay || !m_parkedLogins.empty() || m_targetPromptsOpen > 0)
+        return true;
+    if ((ContentWaitList && !ContentWaitList->empty()) || (CookieWaitList && !CookieWaitList->empty()))
+        return true;
+    for (const auto& v : m_queue->Items)
+        if (v->Status == StatusAnalysing || v->Status == StatusWaiting)
+            return true;
+    return false;
+}
+
 void TSiteResolver::BeginCookiePass(const TVideoData* Item)
 {
     m_cookiePassUnderWay = true;

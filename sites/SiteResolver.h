@@ -103,6 +103,9 @@ public:
     [[nodiscard]] const std::string& CookiePassPageURL() const { return m_cookiePassPageURL; }
     // What the lanes ask before they start a pass.
     [[nodiscard]] bool CookieLaneBusy() const;
+    // An address is still on its way to a download: a request or a browser pass runs, a page or a login waits
+    // for its lane, the target's save dialog waits for the user, or an item is still analysed or parked.
+    [[nodiscard]] bool AddressesPending() const;
 
     // ---- Hidden browser (HiddenBrowser.cpp)
     void WebBrowserCreate();
@@ -205,5 +208,7 @@ private:
     // The browser went to "about:blank" with nothing left to do; its completion looks at the wait list again.
     bool m_idleNavigation = false;
     int m_browserHandlerDepth = 0;
+    // The save dialog of a target, or its overwrite question, is open.
+    int m_targetPromptsOpen = 0;
     std::vector<std::unique_ptr<platform::TBrowser>> m_retiredBrowsers;
 };

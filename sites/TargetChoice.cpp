@@ -5,6 +5,7 @@
 #include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
+#include "sites/ScopeCount.h"
 #include "sites/SiteResolver.h"
 #include "support/StrSub.h"
 
@@ -153,6 +154,8 @@ TSiteResolver::TTargetOutcome TSiteResolver::ChooseTarget(TVideoData* Item, int3
     options.Filter = "모두(*.*)|*.*"_cp;
     const std::string question = Site == SiteYouTube ? " 은(는) 이미 있습니"_cp : " 는(은) 이미 있습니"_cp;
 
+    // The item waits for the user now: the program stays for it.
+    const TScopeCount open(m_targetPromptsOpen);
     for (;;) {
         const std::optional<std::string> chosen = Prompts().SaveFileDialog(options);
         if (!ItemAlive(Item, id))
