@@ -42,12 +42,26 @@ void TMainWnd::TimerNextQueueTimer()
     // second download would break the one-at-a-time rule. Its own completion brings the next tick.
     const bool downloading = DownloadThread && DownloadThread->IsBusy();
     TVideoData* item = QueueList->FindFirstReady();
-    if (!item) {
-        if (AppConfig && AppConfig->AutoClose)
-            close();
-        else if (DownloadThread && !downloading)
-            DownloadThread.reset();
+    const bool autoClose = AppConfig && AppConfig->AutoClose;
+    if (!item && autoClose && NothingLeftToDownload()) {
+        close();
         if (QueueList && QueueList->HasStopped())
+            ActionRestart->setEnabled(true);
+        return;
+    }
+    // Work came after the last completion hid the window: the close it was hidden for does not come.
+    if (m_hiddenForAutoClose) {
+        m_hiddenForAutoClose = false;
+        show();
+    }
+    if (!item) {
+        if (DownloadThread && !downloading)
+            DownloadThread.reset();
+        // An address still on its way may end without a download (its analysis fails, the user deletes it or
+        // cancels its dialog): then nothing else would tick, and the program would stay for ever.
+        if (autoClose && !downloading)
+            TimerNextQueue->start();
+        if (QueueList->HasStopped())
             ActionRestart->setEnabled(true);
         return;
     }
@@ -66,6 +80,12 @@ void TMainWnd::TimerNextQueueTimer()
     // A NicoVideo download needs a fresh cookie: a browser pass over the watch page starts it.
     m_cookiePassForDownload = item;
     SiteResolver.AddCookieQueue(item);
+}
+
+bool TMainWnd::NothingLeftToDownload() const
+{
+    return QueueList && !QueueList->FindFirstReady() && !(DownloadThread && DownloadThread->IsBusy())
+        && !SiteResolver.AddressesPending() && !HandOverPending();
 }
 
 bool TMainWnd::DownloadThreadExists() const
@@ -177,8 +197,11 @@ void TMainWnd::IEDownloadDownloadComplete(TBSCB* Sender, HRESULT Result)
     if (!QueueList->FindFirstReady()) {
         if (AppConfig && AppConfig->SoundAfterComplete)
             MessageBeep(MB_ICONASTERISK);
-        if (AppConfig && AppConfig->AutoClose)
+        // Only when the next tick closes the program: an address still on its way keeps the window.
+        if (AppConfig && AppConfig->AutoClose && NothingLeftToDownload() && isVisible()) {
             hide();
+            m_hiddenForAutoClose = true;
+        }
     }
     TimerNextQueue->start();
     ActionRestart->setEnabled(false);
