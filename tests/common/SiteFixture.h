@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -179,9 +180,10 @@ protected:
         return v ? v->Status : -100;
     }
 
-    // A YouTube video with one media file of `size` bytes for each format code, at addresses of its own.
-    std::string AddVideo(
-        const std::string& id, const std::string& title, const std::vector<int>& codes, size_t size = 200000)
+    // A YouTube video with one media file of `size` bytes for each format code, at addresses of its own; `change`
+    // may alter how the fake serves its page.
+    std::string AddVideo(const std::string& id, const std::string& title, const std::vector<int>& codes,
+        size_t size = 200000, const std::function<void(TFakeYouTubeVideo&)>& change = {})
     {
         TFakeYouTubeVideo v;
         v.id = id;
@@ -194,6 +196,8 @@ protected:
             m_media[url] = media.bytes;
             v.formats.emplace_back(code, url);
         }
+        if (change)
+            change(v);
         Fake().AddYouTube(v);
         return YouTubeURL(id);
     }
@@ -234,13 +238,8 @@ protected:
     // A YouTube video whose page answers with a redirect until the request is signed in.
     std::string AddSignInVideo(const std::string& id, const std::string& title)
     {
-        const std::string url = AddVideo(id, title, { 22 });
-        TFakeYouTubeVideo v;
-        v.id = id;
-        v.title = title;
-        v.formats = { { 22, MediaURL(id, 22) } };
-        v.signInRequired = true;
-        Fake().AddYouTube(v);
+        const std::string url
+            = AddVideo(id, title, { 22 }, 200000, [](TFakeYouTubeVideo& v) { v.signInRequired = true; });
         Fake().SetYouTubeAccount("me@example.com", "secret pw");
         return url;
     }

@@ -103,15 +103,10 @@ protected:
     // A YouTube video whose watch page answers only this long after it was asked for.
     std::string AddLateVideo(const std::string& id, int delayMs, int status = 200)
     {
-        const std::string url = AddVideo(id, id, { 22 });
-        TFakeYouTubeVideo v;
-        v.id = id;
-        v.title = id;
-        v.formats = { { 22, MediaURL(id, 22) } };
-        v.delayMs = delayMs;
-        v.status = status;
-        Fake().AddYouTube(v);
-        return url;
+        return AddVideo(id, id, { 22 }, 200000, [&](TFakeYouTubeVideo& v) {
+            v.delayMs = delayMs;
+            v.status = status;
+        });
     }
 
     std::shared_ptr<TGate> m_gate;
