@@ -131,14 +131,14 @@ TEST_F(AutoCloseRoadTest, TheLastDownloadEndsWhileASecondAddressIsOnItsWay)
         { "PageBeingRead",
             [&] {
                 m_second = "pageLater01";
-                S().SetURI(AddLateVideo(m_second, 2500));
+                S().SetURI(AddLateVideo(m_second, 3000));
                 return MediaURL(m_second, 22);
             },
             [&] { return !Fake().RequestsTo(YouTubeURL(m_second)).empty(); }, {} },
         // The page ahead of it fails: the second address still gets its turn.
         { "WaitingForTheHttpLane",
             [&] {
-                S().SetURI(AddLateVideo("laneAhead01", 2500, 404));
+                S().SetURI(AddLateVideo("laneAhead01", 3000, 404));
                 m_second = "laneBehind1";
                 S().SetURI(AddVideo(m_second, m_second, { 22 }));
                 return MediaURL(m_second, 22);
@@ -152,7 +152,7 @@ TEST_F(AutoCloseRoadTest, TheLastDownloadEndsWhileASecondAddressIsOnItsWay)
                 HoldNicoVideoSession();
                 m_second = "sm201";
                 TFakeNicoVideo v { m_second, "cookie pass", "mp4", "", false, false };
-                v.delayMs = 2500;
+                v.delayMs = 3000;
                 S().SetURI(AddNico(v));
                 return std::string("http://smile.test/smile?m=") + m_second;
             },
@@ -214,7 +214,7 @@ TEST_F(AutoCloseRoadTest, DeletingTheAddressOnItsWayBringsTheClose)
 {
     StartFirst();
     m_second = "deletedLate";
-    S().SetURI(AddLateVideo(m_second, 2500));
+    S().SetURI(AddLateVideo(m_second, 3000));
     ASSERT_TRUE(WaitFor([&] { return !Fake().RequestsTo(YouTubeURL(m_second)).empty(); }));
     ExpectKept(EndFirstDownload());
     W().ListView->SelectItemCentered(1);
@@ -233,7 +233,7 @@ TEST_F(AutoCloseRoadTest, AnAddressBeforeTheTickShowsTheWindowAgain)
     m_gate->Open();
     ASSERT_TRUE(WaitFor([&] { return StatusOf(m_first) == StatusComplete; }));
     EXPECT_FALSE(W().isVisible());
-    S().SetURI(AddLateVideo(m_second, 2000));
+    S().SetURI(AddLateVideo(m_second, 3000));
     ASSERT_TRUE(WaitFor([&] { return W().isVisible(); }, 3000));
     EXPECT_FALSE(m_closed);
     EXPECT_TRUE(OnItsWay(StatusOf(m_second)));
