@@ -5,6 +5,7 @@
 #include "app/widgets/LogMemo.h"
 #include "app/window/Globals.h"
 #include "app/window/Layout.h"
+#include "dialogs/InputDlg.h"
 #include "net/UAsync.h"
 #include "net/UDownload.h"
 #include "platform/kernel/EndSignals.h"

@@ -5,6 +5,7 @@
 #include "app/shell/KvTrayIcon.h"
 #include "app/widgets/ImageList.h"
 #include "app/widgets/Skins.h"
+#include "dialogs/DialogOwner.h"
 #include "net/UDownload.h"
 #include "platform/instance/ThreadWindows.h"
 #include "platform/kernel/WinTypes.h"
@@ -37,7 +38,7 @@ struct TListItem;
 struct TListItemStyle;
 struct TVideoData;
 
-class TMainWnd : public QMainWindow, public TDownloadEvents, public TSiteEvents {
+class TMainWnd : public QMainWindow, public TDownloadEvents, public TSiteEvents, public TDialogOwner {
     Q_OBJECT
 public:
     // Builds the window's components and runs FormCreate; sets the global MainWnd first, as the code that
@@ -62,7 +63,9 @@ public:
     void BeginEnd();
 
     // ---- Simple commands (MainWndCommands.cpp)
-    void OpenByBrowser(const std::string& URL);
+    void OpenByBrowser(const std::string& URL) override;
+    [[nodiscard]] std::string HomePageURL() const override;
+    [[nodiscard]] std::string SupportBoardURL() const override;
     void ActionExitExecute();
     void ActionHelpExecute();
     void ActionOpenTandryBBSExecute();

@@ -2,6 +2,7 @@
 #include "app/widgets/HogeListView.h"
 #include "app/widgets/LogMemo.h"
 #include "app/window/Globals.h"
+#include "dialogs/InputDlg.h"
 #include "net/UAsync.h"
 #include "net/UDownload.h"
 #include "platform/http/UrlMon.h"
