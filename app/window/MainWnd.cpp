@@ -131,6 +131,9 @@ void TMainWnd::FormCreate()
     // First run (no ini file yet): the offer of the browser context-menu entry.
     if (!std::filesystem::exists(AppConfig->IniFileName))
         ActionAddRegExecute();
+    // A file the user made read-only keeps no change of this run: said now, where the user sees it.
+    else if (AppConfig->IsReadOnly())
+        AppConfig->TellReadOnly();
     // The automatic update check when UpdateCheck is on. It starts from the event loop, once the window is up,
     // so that none of its message windows comes before the window; not when the end has begun meanwhile.
     if (AppConfig->UpdateCheck)
@@ -218,6 +221,9 @@ void TMainWnd::FormDestroy()
 
     if (AppConfig) {
         if (AppConfig->Modified) {
+            // The log goes with the window.
+            if (AppConfig->IsReadOnly())
+                WriteToStandardError(AppConfig->ReadOnlyNote());
             try {
                 AppConfig->Save();
             } catch (const std::exception& e) {

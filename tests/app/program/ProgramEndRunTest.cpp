@@ -1,7 +1,7 @@
 // The program's end as a user meets it, with the built program in a process of its own: an end signal while
 // page requests and a browser pass are in flight, while a box is open (the first-run question, a failure), or
-// while the settings cannot be saved, ends it at once with no box and no further request; a first start without
-// a display ends with a message instead of an abort.
+// while the settings cannot be saved, ends it at once with no box and no further request; files the user made
+// read-only stay as they are; a first start without a display ends with a message instead of an abort.
 
 #include "app/shell/Startup.h"
 #include "tests/common/FakeServices.h"
@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -108,6 +110,64 @@ TEST_F(ProgramEndOnXTest, AnEndSignalDuringTheFirstRunQuestionEndsTheProgramAndW
         EXPECT_TRUE(FilesHolding(folder.File("config"), "MenuExt").empty());
         EXPECT_FALSE(std::filesystem::exists(folder.File("IEMenu")));
         EXPECT_FALSE(std::filesystem::exists(folder.Ini()));
+    }
+}
+
+// A settings file whose update check is in flight: the check changed the settings at its start, and its answer
+// never comes, so that the end saves them.
+std::string SettingsChangedByTheUpdateCheck(const TFakeServices& fake)
+{
+    return "[NET]\nUseProxy=1\nProxyServer=127.0.0.1\nProxyPort=" + std::to_string(fake.ProxyPort())
+        + "\n[OPTIONS]\nUpdateCheck=1\n";
+}
+
+void HoldTheVersionFile(TFakeServices& fake)
+{
+    TFakeMedia version;
+    version.bytes = "1.32";
+    version.headDelayMs = Unanswered;
+    fake.AddMedia("http://www.tandry.net/downloader/version.txt", version);
+}
+
+TEST_F(ProgramEndOnXTest, ReadOnlyFilesStayAsTheyStandAndTheEndSaysSoOnStandardError)
+{
+    TFakeServices fake;
+    HoldTheVersionFile(fake);
+    for (const bool closeWindow : { true, false }) {
+        SCOPED_TRACE(closeWindow ? "the window closed" : "an end signal");
+        TProgramFolder folder;
+        const std::string settings = SettingsChangedByTheUpdateCheck(fake);
+        const std::string layout = "[ExtraOptions]\nLeft=40\nTop=30\nWidth=600\nHeight=280\n";
+        WriteWholeFile(folder.Ini(), settings);
+        WriteWholeFile(folder.File("layout.ini"), layout);
+        for (const std::string& file : { folder.Ini(), folder.File("layout.ini") })
+            ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+        const std::string output = folder.File("output.txt");
+        const size_t asked = fake.RequestsTo("http://www.tandry.net/").size();
+        TRunningProgram program({ folder.Program() }, Environment(folder), output);
+        ASSERT_TRUE(Eventually([&] { return fake.RequestsTo("http://www.tandry.net/").size() > asked; }))
+            << ReadWholeFile(output);
+        xcb_window_t window = XCB_NONE;
+        ASSERT_TRUE(Eventually([&] { return (window = m_x.ClientOf(program.Pid())) != XCB_NONE; }));
+
+        if (closeWindow)
+            m_x.CloseWindow(window);
+        else
+            ASSERT_TRUE(program.Signal(SIGTERM));
+        ASSERT_TRUE(program.Wait(EndLimit)) << ReadWholeFile(output);
+        EXPECT_EQ(program.ExitCode(), 0) << ReadWholeFile(output);
+        const std::string said = ReadWholeFile(output);
+        EXPECT_NE(said.find("vumble.ini 파일이 읽기 전용이라 바뀐 설정을 저장하지 않습니다."), std::string::npos)
+            << said;
+        EXPECT_NE(said.find("layout.ini 파일이 읽기 전용이라 창의 배치를 저장하지 않습니다."), std::string::npos)
+            << said;
+        EXPECT_EQ(ReadWholeFile(folder.Ini()), settings);
+        EXPECT_EQ(ReadWholeFile(folder.File("layout.ini")), layout);
+        for (const std::string& file : { folder.Ini(), folder.File("layout.ini") }) {
+            struct stat st { };
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0444u) << file;
+        }
     }
 }
 
