@@ -134,6 +134,9 @@ void TMainWnd::FormCreate()
     // A file the user made read-only keeps no change of this run: said now, where the user sees it.
     else if (AppConfig->IsReadOnly())
         AppConfig->TellReadOnly();
+    // An end that began meanwhile (a signal during the first-run question) ends a window that was never on
+    // screen: nothing of its layout is the user's to keep.
+    m_endBeganWhileMade = platform::ProgramEndBegun();
     // The automatic update check when UpdateCheck is on. It starts from the event loop, once the window is up,
     // so that none of its message windows comes before the window; not when the end has begun meanwhile.
     if (AppConfig->UpdateCheck)
@@ -197,7 +200,7 @@ void TMainWnd::FormDestroy()
     // was. Only the widget's own state changes; the native window goes with the widget.
     if (m_waitsInTray)
         overrideWindowState(windowState() & ~Qt::WindowMinimized);
-    if (AppConfig)
+    if (AppConfig && !m_endBeganWhileMade)
         SaveLayout(AppConfig->AppDir + LayoutFileName);
     if (AppConfig && AppConfig->CBChain)
         LeaveClipboardWatch();

@@ -291,6 +291,7 @@ private:
     void SwitchOffAutomaticUpdateCheck(const std::string& Box);
 
     bool m_destroyed = false;
+    bool m_endBeganWhileMade = false;
     // The ready NicoVideo item the queue timer sent through the browser for a fresh cookie. The timer stays
     // off for its pass and download; until a download starts, only this item's end can bring the next tick.
     const TVideoData* m_cookiePassForDownload = nullptr;

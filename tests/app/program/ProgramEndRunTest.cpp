@@ -106,10 +106,12 @@ TEST_F(ProgramEndOnXTest, AnEndSignalDuringTheFirstRunQuestionEndsTheProgramAndW
         ASSERT_TRUE(program.Signal(sig));
         ASSERT_TRUE(program.Wait(EndLimit)) << "the question holds the end\n" << ReadWholeFile(output);
         EXPECT_EQ(program.ExitCode(), 0) << ReadWholeFile(output);
-        // Unanswered: no registry key, no script, and no settings file, so that the next start asks again.
+        // Unanswered: no registry key, no script, and no settings file, so that the next start asks again; and
+        // no layout of a window that was never on screen.
         EXPECT_TRUE(FilesHolding(folder.File("config"), "MenuExt").empty());
         EXPECT_FALSE(std::filesystem::exists(folder.File("IEMenu")));
         EXPECT_FALSE(std::filesystem::exists(folder.Ini()));
+        EXPECT_FALSE(std::filesystem::exists(folder.File("layout.ini")));
     }
 }
 
