@@ -1,6 +1,7 @@
 #include "app/window/MainWnd.h"
 
 #include "app/qt/Prompts.h"
+#include "app/qt/QtPrompts.h"
 #include "app/widgets/HogeListView.h"
 #include "app/widgets/LogMemo.h"
 #include "app/window/Globals.h"
@@ -17,10 +18,14 @@
 
 #include <QCloseEvent>
 #include <QShowEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <filesystem>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace platform::literals;
 
@@ -176,6 +181,28 @@ void TMainWnd::FormCloseQuery(bool& CanClose)
     }
 }
 
+void TMainWnd::WatchEndSignalsAfterClose()
+{
+    // The end's hooks run once, when this close begins the end: a later signal reaches the window only through
+    // this watch. The pipe's own reader takes the signal; the watch only learns that one came.
+    const int fd = platform::CatchEndSignals();
+    const int own = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return;
+    m_endSignalWatch = new QSocketNotifier(own, QSocketNotifier::Read, this);
+    connect(m_endSignalWatch, &QSocketNotifier::activated, this, [this] {
+        m_endSignalWatch->setEnabled(false);
+        m_signalledAfterClose = true;
+        // The box of the ordinary end, when it is open.
+        CloseOpenDialogs();
+    });
+}
+
+bool TMainWnd::EndedByTheWindow() const
+{
+    return m_closeAccepted && !m_closingWithoutQuestion && !m_signalledAfterClose;
+}
+
 bool TMainWnd::CloseWithoutQuestion()
 {
     // Closed already, or closing: the end goes on.
@@ -230,12 +257,23 @@ void TMainWnd::FormDestroy()
             try {
                 AppConfig->Save();
             } catch (const std::exception& e) {
-                // The end has begun: the text goes to standard error and the log, no box holds the end.
-                ShowMessage(std::string(e.what()) + "\r\nERROR(FormDestroy)");
+                const std::string text = std::string(e.what()) + "\r\nERROR(FormDestroy)";
+                // The user closed the window: the box as designed, which a signal still closes. At an end
+                // by a signal no box holds the end: the text goes to standard error and the log.
+                if (EndedByTheWindow())
+                    InstalledPrompts().ShowMessage(text);
+                else
+                    ShowMessage(text);
             }
         }
         delete AppConfig;
         AppConfig = nullptr;
+    }
+    if (m_endSignalWatch) {
+        const auto fd = static_cast<int>(m_endSignalWatch->socket());
+        delete m_endSignalWatch;
+        m_endSignalWatch = nullptr;
+        ::close(fd);
     }
 
     InstanceMutex.reset();
@@ -267,6 +305,8 @@ void TMainWnd::closeEvent(QCloseEvent* event)
     }
     event->accept();
     m_closeAccepted = true;
+    if (!m_closingWithoutQuestion)
+        WatchEndSignalsAfterClose();
     // The program's end begins with the accepted close: from now on no box, request, pass or download starts.
     BeginEnd();
     emit Closed();

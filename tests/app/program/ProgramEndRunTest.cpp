@@ -1,7 +1,8 @@
 // The program's end as a user meets it, with the built program in a process of its own: an end signal while
 // page requests and a browser pass are in flight, while a box is open (the first-run question, a failure), or
-// while the settings cannot be saved, ends it at once with no box and no further request; files the user made
-// read-only stay as they are; a first start without a display ends with a message instead of an abort.
+// while the settings cannot be saved, ends it at once with no box and no further request; settings that cannot
+// be saved show their box when the user closed the window; files the user made read-only stay as they are; a
+// first start without a display ends with a message instead of an abort.
 
 #include "app/shell/Startup.h"
 #include "tests/common/FakeServices.h"
@@ -129,6 +130,61 @@ void HoldTheVersionFile(TFakeServices& fake)
     version.bytes = "1.32";
     version.headDelayMs = Unanswered;
     fake.AddMedia("http://www.tandry.net/downloader/version.txt", version);
+}
+
+struct TUnsavedEndCase {
+    const char* Name;
+    bool CloseWindow; // the user closes the window; else an end signal ends the program
+    bool AnswerBox; // the box is answered; else an end signal comes while it is open
+};
+
+TEST_F(ProgramEndOnXTest, SettingsThatCannotBeSavedShowTheirBoxOnlyWhenTheUserClosedTheWindow)
+{
+    TFakeServices fake;
+    HoldTheVersionFile(fake);
+    const TUnsavedEndCase cases[] = {
+        { "the window closed, the box answered", true, true },
+        { "the window closed, an end signal while the box is open", true, false },
+        { "an end signal", false, false },
+    };
+    for (const TUnsavedEndCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TProgramFolder folder;
+        WriteWholeFile(folder.Ini(), SettingsChangedByTheUpdateCheck(fake));
+        const std::string output = folder.File("output.txt");
+        const size_t asked = fake.RequestsTo("http://www.tandry.net/").size();
+        TRunningProgram program({ folder.Program() }, Environment(folder), output);
+        ASSERT_TRUE(Eventually([&] { return fake.RequestsTo("http://www.tandry.net/").size() > asked; }))
+            << ReadWholeFile(output);
+        xcb_window_t window = XCB_NONE;
+        ASSERT_TRUE(Eventually([&] { return (window = m_x.ClientOf(program.Pid())) != XCB_NONE; }));
+        // What the settings are saved to is a folder now: the save fails whoever runs the program.
+        std::filesystem::remove(folder.Ini());
+        std::filesystem::create_directory(folder.Ini());
+
+        if (c.CloseWindow) {
+            m_x.CloseWindow(window);
+            xcb_window_t box = XCB_NONE;
+            ASSERT_TRUE(Eventually([&] {
+                box = m_x.ClientOf(program.Pid());
+                return box != XCB_NONE && box != window;
+            })) << "no box\n"
+                << ReadWholeFile(output);
+            EXPECT_FALSE(program.Wait(500ms)) << "the box holds the end until it is answered";
+            if (c.AnswerBox)
+                m_x.CloseWindow(box);
+            else
+                ASSERT_TRUE(program.Signal(SIGTERM));
+        } else {
+            ASSERT_TRUE(program.Signal(SIGTERM));
+        }
+        ASSERT_TRUE(program.Wait(EndLimit)) << "a box holds the end\n" << ReadWholeFile(output);
+        EXPECT_EQ(program.ExitCode(), 0) << ReadWholeFile(output);
+        // The text of a box nobody saw is on standard error.
+        EXPECT_EQ(ReadWholeFile(output).find("ERROR(FormDestroy)") != std::string::npos, !c.CloseWindow)
+            << ReadWholeFile(output);
+        EXPECT_TRUE(std::filesystem::is_directory(folder.Ini()));
+    }
 }
 
 TEST_F(ProgramEndOnXTest, ReadOnlyFilesStayAsTheyStandAndTheEndSaysSoOnStandardError)
