@@ -3,7 +3,9 @@
 // when changes are left unsaved at the end, where the log goes with the window.
 
 #include "app/widgets/LogMemo.h"
+#include "platform/text/CodePage.h"
 #include "tests/app/window/TestMainWindow.h"
+#include "tests/qtmain/KoreanCodePage.h"
 
 #include <QAction>
 
@@ -112,6 +114,39 @@ TEST(SettingsFileTest, AFileReadOnlyFromTheStartIsToldAtOnceAndChangesLeftAtTheE
     w.reset();
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("읽기 전용"), std::string::npos);
     EXPECT_NE(ReadWholeFile(dir.File("vumble.ini")).find("FormStayOnTop=1"), std::string::npos);
+}
+
+TEST(SettingsFileTest, TheNotesReadRightUnderTheKoreanCodePage)
+{
+    const TKoreanCodePage korean;
+    const TTempDir dir;
+    const std::string ini = dir.File("vumble.ini");
+    const std::string layout = dir.File("layout.ini");
+    WriteWholeFile(ini, "[OPTIONS]\nUpdateCheck=0\n");
+    WriteWholeFile(layout, "[ExtraOptions]\nLeft=40\n");
+    for (const std::string& file : { ini, layout })
+        ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    AppConfig = new TConfig(dir.File("vumble"));
+    platform::ForgetProgramEnd();
+    auto w = std::make_unique<TMainWnd>();
+    const QStringList lines = w->MemoLog->toPlainText().split(QLatin1Char('\n'));
+    const std::string layoutNotice = layout + " 파일이 읽기 전용이라 창의 배치를 저장하지 않습니다.";
+    EXPECT_TRUE(lines.contains(QString::fromStdString(Notice(ini)))) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.contains(QString::fromStdString(layoutNotice)));
+
+    w->show();
+    w->ActionStayOnTop->trigger();
+    testing::internal::CaptureStderr();
+    w.reset();
+    // Standard error gets the code page's bytes, as a terminal under the locale shows them.
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(platform::Utf8ToCodePage(Notice(ini))), std::string::npos);
+    EXPECT_NE(err.find(platform::Utf8ToCodePage(layoutNotice)), std::string::npos);
+}
+
+TEST(SettingsFileUnderKoreanLocaleTest, TheNotesReadRightUnderTheLocale)
+{
+    RunUnderKoreanLocale("SettingsFileTest.TheNotesReadRightUnderTheKoreanCodePage");
 }
 
 } // namespace
