@@ -80,6 +80,19 @@ protected:
     {
         return folder.Environment({ "DISPLAY=" + m_server.Display(), "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY" });
     }
+    // The program in the folder, once it has asked the maker's site for the version file and shows its window;
+    // `window` stays XCB_NONE when either does not come.
+    std::unique_ptr<TRunningProgram> StartWithTheCheckInFlight(
+        const TFakeServices& fake, const TProgramFolder& folder, xcb_window_t& window)
+    {
+        window = XCB_NONE;
+        const size_t asked = fake.RequestsTo("http://www.tandry.net/").size();
+        auto program = std::make_unique<TRunningProgram>(
+            std::vector<std::string> { folder.Program() }, Environment(folder), folder.File("output.txt"));
+        if (Eventually([&] { return fake.RequestsTo("http://www.tandry.net/").size() > asked; }))
+            Eventually([&] { return (window = m_x.ClientOf(program->Pid())) != XCB_NONE; });
+        return program;
+    }
     // Whether the program shows a window of that title.
     bool Shows(const TRunningProgram& program, const std::string& title)
     {
@@ -152,12 +165,10 @@ TEST_F(ProgramEndOnXTest, SettingsThatCannotBeSavedShowTheirBoxOnlyWhenTheUserCl
         TProgramFolder folder;
         WriteWholeFile(folder.Ini(), SettingsChangedByTheUpdateCheck(fake));
         const std::string output = folder.File("output.txt");
-        const size_t asked = fake.RequestsTo("http://www.tandry.net/").size();
-        TRunningProgram program({ folder.Program() }, Environment(folder), output);
-        ASSERT_TRUE(Eventually([&] { return fake.RequestsTo("http://www.tandry.net/").size() > asked; }))
-            << ReadWholeFile(output);
         xcb_window_t window = XCB_NONE;
-        ASSERT_TRUE(Eventually([&] { return (window = m_x.ClientOf(program.Pid())) != XCB_NONE; }));
+        const auto started = StartWithTheCheckInFlight(fake, folder, window);
+        ASSERT_NE(window, XCB_NONE) << ReadWholeFile(output);
+        TRunningProgram& program = *started;
         // What the settings are saved to is a folder now: the save fails whoever runs the program.
         std::filesystem::remove(folder.Ini());
         std::filesystem::create_directory(folder.Ini());
@@ -201,12 +212,10 @@ TEST_F(ProgramEndOnXTest, ReadOnlyFilesStayAsTheyStandAndTheEndSaysSoOnStandardE
         for (const std::string& file : { folder.Ini(), folder.File("layout.ini") })
             ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
         const std::string output = folder.File("output.txt");
-        const size_t asked = fake.RequestsTo("http://www.tandry.net/").size();
-        TRunningProgram program({ folder.Program() }, Environment(folder), output);
-        ASSERT_TRUE(Eventually([&] { return fake.RequestsTo("http://www.tandry.net/").size() > asked; }))
-            << ReadWholeFile(output);
         xcb_window_t window = XCB_NONE;
-        ASSERT_TRUE(Eventually([&] { return (window = m_x.ClientOf(program.Pid())) != XCB_NONE; }));
+        const auto started = StartWithTheCheckInFlight(fake, folder, window);
+        ASSERT_NE(window, XCB_NONE) << ReadWholeFile(output);
+        TRunningProgram& program = *started;
 
         if (closeWindow)
             m_x.CloseWindow(window);
