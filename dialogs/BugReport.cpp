@@ -2,9 +2,7 @@
 
 #include "app/qt/Prompts.h"
 #include "app/qt/QtConvert.h"
-#include "app/shell/MakerSite.h"
-#include "app/window/Globals.h"
-#include "app/window/MainWnd.h"
+#include "dialogs/DialogOwner.h"
 #include "dialogs/ScreenCentre.h"
 #include "dialogs/SysInfo.h"
 #include "platform/text/CodePage.h"
@@ -119,8 +117,8 @@ void TBugReport::ButtonCopyClick()
 void TBugReport::LabelURIClick()
 {
     CopyToClipboard();
-    if (MainWnd)
-        MainWnd->OpenByBrowser(MakerSite::SupportBoardURL);
+    if (TDialogOwner* owner = DialogOwnerOf(*this))
+        owner->OpenByBrowser(owner->SupportBoardURL());
     done(mrOk);
 }
 

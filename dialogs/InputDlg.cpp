@@ -2,7 +2,6 @@
 
 #include "app/qt/Prompts.h"
 #include "app/qt/QtConvert.h"
-#include "app/window/Globals.h"
 #include "platform/text/CodePage.h"
 
 #include <QGuiApplication>
@@ -15,6 +14,8 @@
 #include <QShowEvent>
 
 #include <string>
+
+int InputDlgImeMode = imDontCare;
 
 namespace {
 

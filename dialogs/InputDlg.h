@@ -9,6 +9,14 @@
 class QLineEdit;
 class QPushButton;
 
+// The input-method modes of the box: closed, open, left as it is.
+constexpr int imClose = 1;
+constexpr int imOpen = 2;
+constexpr int imDontCare = 3;
+// The mode the box applies when it opens: left as it is until the box has closed once (the main window sets it at
+// its making), then as the user left it. Main thread only.
+extern int InputDlgImeMode;
+
 // The box's own modal results; every other result is a cancel to its caller.
 constexpr int InputDlgAccepted = 3;
 constexpr int InputDlgEscaped = -1;

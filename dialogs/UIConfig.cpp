@@ -276,24 +276,24 @@ void TUIConfig::ShowPage(QWidget* Sheet)
 void TUIConfig::FormShow()
 {
     const TConfig& c = *AppConfig;
-    EditnetUserAgent->setText(ToQString(c.UserAgent));
+    SetCodePageText(*EditnetUserAgent, c.UserAgent);
     EditnetReadTimeout->setText(QString::number(c.ReadTimeout));
     EditnetConnectTimeout->setText(QString::number(c.ConnectTimeout));
     CheckBoxnetUseProxy->setChecked(c.UseProxy);
     CheckBoxnetNoCache->setChecked(!c.NoCache);
-    EditnetProxyServer->setText(ToQString(c.ProxyServer));
+    SetCodePageText(*EditnetProxyServer, c.ProxyServer);
     EditnetProxyPort->setText(c.ProxyPort < 1 ? QString() : QString::number(c.ProxyPort));
 
-    EditoptNicoVideoAccount->setText(ToQString(c.NicoVideoAccount));
-    EditoptNicoVideoPassword->setText(ToQString(c.NicoVideoPassword));
-    EditoptYouTubeAccount->setText(ToQString(c.YouTubeAccount));
-    EditoptYouTubePassword->setText(ToQString(c.YouTubePassword));
+    SetCodePageText(*EditoptNicoVideoAccount, c.NicoVideoAccount);
+    SetCodePageText(*EditoptNicoVideoPassword, c.NicoVideoPassword);
+    SetCodePageText(*EditoptYouTubeAccount, c.YouTubeAccount);
+    SetCodePageText(*EditoptYouTubePassword, c.YouTubePassword);
 
     CheckBoxoptCloseToTray->setChecked(c.CloseToTray);
     CheckBoxoptUpdateCheck->setChecked(c.UpdateCheck);
     CheckBoxoptAutoClose->setChecked(c.AutoClose);
     CheckBoxoptAutoDownload->setChecked(c.AutoDownload);
-    EditoptDefaultFolderPath->setText(ToQString(c.DefaultFolderPath));
+    SetCodePageText(*EditoptDefaultFolderPath, c.DefaultFolderPath);
     CheckBoxoptSoundAfterComplete->setChecked(c.SoundAfterComplete);
     CheckBoxoptListViewUseExtraBackColor->setChecked(c.ListViewUseExtraBackColor);
     const bool known = c.YouTubeDownloadType >= 0 && c.YouTubeDownloadType < ComboBoxoptYouTubeDownloadType->count();
@@ -338,24 +338,25 @@ void TUIConfig::ButtonOKClick()
     }
 
     TConfig& c = *AppConfig;
-    c.UserAgent = Text(EditnetUserAgent);
+    // A text the user left as it was keeps its stored bytes.
+    c.UserAgent = CodePageText(*EditnetUserAgent);
     c.ReadTimeout = readTimeout;
     c.ConnectTimeout = connectTimeout;
     c.UseProxy = CheckBoxnetUseProxy->isChecked();
     c.NoCache = !CheckBoxnetNoCache->isChecked();
-    c.ProxyServer = Text(EditnetProxyServer);
+    c.ProxyServer = CodePageText(*EditnetProxyServer);
     c.ProxyPort = proxyPort;
 
-    c.NicoVideoAccount = Text(EditoptNicoVideoAccount);
-    c.NicoVideoPassword = Text(EditoptNicoVideoPassword);
-    c.YouTubeAccount = Text(EditoptYouTubeAccount);
-    c.YouTubePassword = Text(EditoptYouTubePassword);
+    c.NicoVideoAccount = CodePageText(*EditoptNicoVideoAccount);
+    c.NicoVideoPassword = CodePageText(*EditoptNicoVideoPassword);
+    c.YouTubeAccount = CodePageText(*EditoptYouTubeAccount);
+    c.YouTubePassword = CodePageText(*EditoptYouTubePassword);
 
     c.CloseToTray = CheckBoxoptCloseToTray->isChecked();
     c.UpdateCheck = CheckBoxoptUpdateCheck->isChecked();
     c.AutoClose = CheckBoxoptAutoClose->isChecked();
     c.AutoDownload = CheckBoxoptAutoDownload->isChecked();
-    c.DefaultFolderPath = Text(EditoptDefaultFolderPath);
+    c.DefaultFolderPath = CodePageText(*EditoptDefaultFolderPath);
     c.SoundAfterComplete = CheckBoxoptSoundAfterComplete->isChecked();
     c.ListViewUseExtraBackColor = CheckBoxoptListViewUseExtraBackColor->isChecked();
     c.ListViewOddBackColor = SwatchColor(LabelListOdd);
@@ -380,7 +381,7 @@ void TUIConfig::reject()
 
 void TUIConfig::ButtonButtonSelFolderClick()
 {
-    const std::string start = Text(EditoptDefaultFolderPath);
+    const std::string start = CodePageText(*EditoptDefaultFolderPath);
     const auto chosen = Prompts().BrowseForFolder(platform::Utf8ToCodePage("フォルダを選択してください"), start);
     if (!chosen || chosen->empty())
         return;
@@ -388,7 +389,7 @@ void TUIConfig::ButtonButtonSelFolderClick()
     const char* last = path.data() + path.size() - 1;
     if (*last != '/' || platform::IsTrailByteAt(path.data(), last))
         path += '/';
-    EditoptDefaultFolderPath->setText(ToQString(path));
+    SetCodePageText(*EditoptDefaultFolderPath, path);
 }
 
 void TUIConfig::ButtonColorClick(QObject* Sender)

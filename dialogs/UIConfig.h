@@ -1,7 +1,7 @@
 #pragma once
 // The settings dialog. It works on AppConfig directly: every control is loaded when the dialog shows, and
-// every control is stored only by "확인" once the numbers convert. Its caller looks at AppConfig->Modified,
-// not at the modal result.
+// every control is stored only by "확인" once the numbers convert. A text field the user left as it was keeps
+// its stored bytes. Its caller looks at AppConfig->Modified, not at the modal result.
 
 #include "queue/UConfig.h"
 

@@ -1,9 +1,7 @@
 #include "dialogs/UpdateDlg.h"
 
 #include "app/qt/Prompts.h"
-#include "app/shell/MakerSite.h"
-#include "app/window/Globals.h"
-#include "app/window/MainWnd.h"
+#include "dialogs/DialogOwner.h"
 #include "dialogs/ScreenCentre.h"
 #include "queue/UConfig.h"
 
@@ -67,8 +65,8 @@ TUpdateDlg::TUpdateDlg(QWidget* Owner)
 
 void TUpdateDlg::OKButtonClick()
 {
-    if (MainWnd)
-        MainWnd->OpenByBrowser(MakerSite::HomePageURL());
+    if (TDialogOwner* owner = DialogOwnerOf(*this))
+        owner->OpenByBrowser(owner->HomePageURL());
     done(mrOk);
 }
 

@@ -2,8 +2,7 @@
 
 #include "app/qt/Prompts.h"
 #include "app/qt/QtConvert.h"
-#include "app/window/Globals.h"
-#include "app/window/MainWnd.h"
+#include "dialogs/DialogOwner.h"
 #include "dialogs/ScreenCentre.h"
 
 #include <QEvent>
@@ -59,8 +58,8 @@ void TVersionInfo::ButtonOKClick()
 
 void TVersionInfo::LabelURIClick()
 {
-    if (MainWnd)
-        MainWnd->OpenByBrowser(FromQString(LabelURI->text()));
+    if (TDialogOwner* owner = DialogOwnerOf(*this))
+        owner->OpenByBrowser(FromQString(LabelURI->text()));
     done(mrOk);
 }
 

@@ -161,15 +161,29 @@ void TConfig::Load()
     UpdateCheckFailedCount = ini.ReadInteger(SectionOptions, "UpdateCheckFailedCount", UpdateCheckFailedCount);
 }
 
+bool TConfig::IsReadOnly() const
+{
+    return TIniFile::IsReadOnly(IniFileName);
+}
+
+std::string TConfig::ReadOnlyNote() const
+{
+    return IniFileName + " 파일이 읽기 전용이라 바뀐 설정을 저장하지 않습니다. 바뀐 설정은 이번 실행에만 쓰입니다."_cp;
+}
+
+void TConfig::TellReadOnly()
+{
+    if (m_readOnlySaid || !OnLog)
+        return;
+    m_readOnlySaid = true;
+    OnLog(ReadOnlyNote());
+}
+
 void TConfig::Save()
 {
     // The user made the file read-only: it stays as it is, and the changes hold for this run only.
-    if (TIniFile::IsReadOnly(IniFileName)) {
-        if (!m_readOnlySaid && OnLog) {
-            m_readOnlySaid = true;
-            OnLog(IniFileName
-                + " 파일이 읽기 전용이라 바뀐 설정을 저장하지 않습니다. 바뀐 설정은 이번 실행에만 쓰입니다."_cp);
-        }
+    if (IsReadOnly()) {
+        TellReadOnly();
         return;
     }
     TIniFile ini(IniFileName);

@@ -78,6 +78,12 @@ public:
 
     // Where Save says, once a run, that it leaves a read-only file unwritten (the main window's log).
     std::function<void(const std::string& Msg)> OnLog;
+    // The user made the file read-only (the owner's write bit off): Save leaves it as it stands.
+    [[nodiscard]] bool IsReadOnly() const;
+    // That the changes of this run are not saved, naming the file.
+    [[nodiscard]] std::string ReadOnlyNote() const;
+    // The note through OnLog, once a run: by the first Save that leaves the file, or before.
+    void TellReadOnly();
 
     void InitDefaults();
     // Both throw std::system_error when the file cannot be read or written; after a failed Save the file

@@ -9,7 +9,6 @@ TMainWnd* MainWnd = nullptr;
 std::unique_ptr<TAsyncManager> AsyncManager;
 TAsyncReq* UpdateCheckRequest = nullptr;
 bool UpdateCheckIsAutomatic = false;
-int InputDlgImeMode = imDontCare;
 std::unique_ptr<TDownloadThread> DownloadThread;
 std::unique_ptr<TQueueList> QueueList;
 std::unique_ptr<THogeMutex> InstanceMutex;

@@ -12,18 +12,12 @@ class TDownloadThread;
 class TQueueList;
 class THogeMutex;
 
-// The input-method modes of the URL input box: closed, open, left as it is.
-constexpr int imClose = 1;
-constexpr int imOpen = 2;
-constexpr int imDontCare = 3;
-
 extern TMainWnd* MainWnd;
 extern std::unique_ptr<TAsyncManager> AsyncManager;
 // The update check's request in flight (owned by itself), nullptr when idle.
 extern TAsyncReq* UpdateCheckRequest;
 // The update check in flight was started at start-up.
 extern bool UpdateCheckIsAutomatic;
-extern int InputDlgImeMode;
 extern std::unique_ptr<TDownloadThread> DownloadThread;
 extern std::unique_ptr<TQueueList> QueueList;
 extern std::unique_ptr<THogeMutex> InstanceMutex;

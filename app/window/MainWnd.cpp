@@ -1,10 +1,12 @@
 #include "app/window/MainWnd.h"
 
 #include "app/qt/Prompts.h"
+#include "app/qt/QtPrompts.h"
 #include "app/widgets/HogeListView.h"
 #include "app/widgets/LogMemo.h"
 #include "app/window/Globals.h"
 #include "app/window/Layout.h"
+#include "dialogs/InputDlg.h"
 #include "net/UAsync.h"
 #include "net/UDownload.h"
 #include "platform/kernel/EndSignals.h"
@@ -16,10 +18,14 @@
 
 #include <QCloseEvent>
 #include <QShowEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <filesystem>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace platform::literals;
 
@@ -130,6 +136,12 @@ void TMainWnd::FormCreate()
     // First run (no ini file yet): the offer of the browser context-menu entry.
     if (!std::filesystem::exists(AppConfig->IniFileName))
         ActionAddRegExecute();
+    // A file the user made read-only keeps no change of this run: said now, where the user sees it.
+    else if (AppConfig->IsReadOnly())
+        AppConfig->TellReadOnly();
+    // An end that began meanwhile (a signal during the first-run question) ends a window that was never on
+    // screen: nothing of its layout is the user's to keep.
+    m_endBeganWhileMade = platform::ProgramEndBegun();
     // The automatic update check when UpdateCheck is on. It starts from the event loop, once the window is up,
     // so that none of its message windows comes before the window; not when the end has begun meanwhile.
     if (AppConfig->UpdateCheck)
@@ -169,6 +181,28 @@ void TMainWnd::FormCloseQuery(bool& CanClose)
     }
 }
 
+void TMainWnd::WatchEndSignalsAfterClose()
+{
+    // The end's hooks run once, when this close begins the end: a later signal reaches the window only through
+    // this watch. The pipe's own reader takes the signal; the watch only learns that one came.
+    const int fd = platform::CatchEndSignals();
+    const int own = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return;
+    m_endSignalWatch = new QSocketNotifier(own, QSocketNotifier::Read, this);
+    connect(m_endSignalWatch, &QSocketNotifier::activated, this, [this] {
+        m_endSignalWatch->setEnabled(false);
+        m_signalledAfterClose = true;
+        // The box of the ordinary end, when it is open.
+        CloseOpenDialogs();
+    });
+}
+
+bool TMainWnd::EndedByTheWindow() const
+{
+    return m_closeAccepted && !m_closingWithoutQuestion && !m_signalledAfterClose;
+}
+
 bool TMainWnd::CloseWithoutQuestion()
 {
     // Closed already, or closing: the end goes on.
@@ -193,7 +227,7 @@ void TMainWnd::FormDestroy()
     // was. Only the widget's own state changes; the native window goes with the widget.
     if (m_waitsInTray)
         overrideWindowState(windowState() & ~Qt::WindowMinimized);
-    if (AppConfig)
+    if (AppConfig && !m_endBeganWhileMade)
         SaveLayout(AppConfig->AppDir + LayoutFileName);
     if (AppConfig && AppConfig->CBChain)
         LeaveClipboardWatch();
@@ -217,15 +251,29 @@ void TMainWnd::FormDestroy()
 
     if (AppConfig) {
         if (AppConfig->Modified) {
+            // The log goes with the window.
+            if (AppConfig->IsReadOnly())
+                WriteToStandardError(AppConfig->ReadOnlyNote());
             try {
                 AppConfig->Save();
             } catch (const std::exception& e) {
-                // The end has begun: the text goes to standard error and the log, no box holds the end.
-                ShowMessage(std::string(e.what()) + "\r\nERROR(FormDestroy)");
+                const std::string text = std::string(e.what()) + "\r\nERROR(FormDestroy)";
+                // The user closed the window: the box as designed, which a signal still closes. At an end
+                // by a signal no box holds the end: the text goes to standard error and the log.
+                if (EndedByTheWindow())
+                    InstalledPrompts().ShowMessage(text);
+                else
+                    ShowMessage(text);
             }
         }
         delete AppConfig;
         AppConfig = nullptr;
+    }
+    if (m_endSignalWatch) {
+        const auto fd = static_cast<int>(m_endSignalWatch->socket());
+        delete m_endSignalWatch;
+        m_endSignalWatch = nullptr;
+        ::close(fd);
     }
 
     InstanceMutex.reset();
@@ -257,6 +305,8 @@ void TMainWnd::closeEvent(QCloseEvent* event)
     }
     event->accept();
     m_closeAccepted = true;
+    if (!m_closingWithoutQuestion)
+        WatchEndSignalsAfterClose();
     // The program's end begins with the accepted close: from now on no box, request, pass or download starts.
     BeginEnd();
     emit Closed();

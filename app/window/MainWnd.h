@@ -5,6 +5,7 @@
 #include "app/shell/KvTrayIcon.h"
 #include "app/widgets/ImageList.h"
 #include "app/widgets/Skins.h"
+#include "dialogs/DialogOwner.h"
 #include "net/UDownload.h"
 #include "platform/instance/ThreadWindows.h"
 #include "platform/kernel/WinTypes.h"
@@ -25,6 +26,7 @@ class QDockWidget;
 class QMenu;
 class QMenuBar;
 class QShowEvent;
+class QSocketNotifier;
 class QTimer;
 class QToolBar;
 class TDropTextTarget;
@@ -37,7 +39,7 @@ struct TListItem;
 struct TListItemStyle;
 struct TVideoData;
 
-class TMainWnd : public QMainWindow, public TDownloadEvents, public TSiteEvents {
+class TMainWnd : public QMainWindow, public TDownloadEvents, public TSiteEvents, public TDialogOwner {
     Q_OBJECT
 public:
     // Builds the window's components and runs FormCreate; sets the global MainWnd first, as the code that
@@ -62,7 +64,9 @@ public:
     void BeginEnd();
 
     // ---- Simple commands (MainWndCommands.cpp)
-    void OpenByBrowser(const std::string& URL);
+    void OpenByBrowser(const std::string& URL) override;
+    [[nodiscard]] std::string HomePageURL() const override;
+    [[nodiscard]] std::string SupportBoardURL() const override;
     void ActionExitExecute();
     void ActionHelpExecute();
     void ActionOpenTandryBBSExecute();
@@ -290,7 +294,15 @@ private:
     void StartUpdateCheck();
     void SwitchOffAutomaticUpdateCheck(const std::string& Box);
 
+    // From the ordinary close on: a signal that comes then ends the box of the end, if one is open.
+    void WatchEndSignalsAfterClose();
+    // The end came from the window (the user, the exit command, the tray, AutoClose), not from a signal.
+    [[nodiscard]] bool EndedByTheWindow() const;
+
     bool m_destroyed = false;
+    bool m_endBeganWhileMade = false;
+    QSocketNotifier* m_endSignalWatch = nullptr;
+    bool m_signalledAfterClose = false;
     // The ready NicoVideo item the queue timer sent through the browser for a fresh cookie. The timer stays
     // off for its pass and download; until a download starts, only this item's end can bring the next tick.
     const TVideoData* m_cookiePassForDownload = nullptr;

@@ -22,6 +22,16 @@ void TMainWnd::OpenByBrowser(const std::string& URL)
     QDesktopServices::openUrl(QUrl::fromUserInput(ToQString(URL)));
 }
 
+std::string TMainWnd::HomePageURL() const
+{
+    return MakerSite::HomePageURL();
+}
+
+std::string TMainWnd::SupportBoardURL() const
+{
+    return MakerSite::SupportBoardURL;
+}
+
 void TMainWnd::ActionExitExecute()
 {
     close();
@@ -34,7 +44,7 @@ void TMainWnd::ActionHelpExecute()
 
 void TMainWnd::ActionOpenTandryBBSExecute()
 {
-    OpenByBrowser(MakerSite::SupportBoardURL);
+    OpenByBrowser(SupportBoardURL());
 }
 
 bool TMainWnd::ProxyInForce()
@@ -73,7 +83,7 @@ void TMainWnd::ActionVersionExecute()
 {
     TVersionInfo about(this);
     about.LabelVersion->setText(ToQString("VumbleDownloader Version 1.32 (" + GetAppFileVersion() + ")"));
-    about.LabelURI->setText(ToQString(MakerSite::HomePageURL()));
+    about.LabelURI->setText(ToQString(HomePageURL()));
     about.LabelNotice1->setText(QStringLiteral("이 프로그램은 무료로 쓸 수 있습니다."));
     about.LabelNotice2->setText(QStringLiteral("프로그램을 써서 생긴 일에 대해 만든이는 책임지지 않습니다."));
     ShowModal(about);

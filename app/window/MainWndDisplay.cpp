@@ -4,6 +4,8 @@
 #include "app/widgets/HogeListView.h"
 #include "app/window/Layout.h"
 #include "app/window/MainWnd.h"
+#include "platform/prompts/Prompts.h"
+#include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 
 #include <QAction>
@@ -20,6 +22,8 @@
 #include <exception>
 #include <filesystem>
 
+using namespace platform::literals;
+
 namespace {
 
 constexpr int DefaultWidth = 661;
@@ -33,6 +37,11 @@ std::string Number(int value)
 bool WholeNumber(const TExtraOptions& options, const std::string& name, int32_t& value)
 {
     return options.Has(name) && TIniFile::ParseInteger(options.Value(name), value);
+}
+
+std::string LayoutReadOnlyNote(const std::string& FileName)
+{
+    return FileName + " 파일이 읽기 전용이라 창의 배치를 저장하지 않습니다."_cp;
 }
 
 } // namespace
@@ -189,17 +198,27 @@ void TMainWnd::LoadLayout(const std::string& FileName)
         // An unreadable layout leaves the designed one.
         SkinManager.SetSkin(TSkinManager::BuiltInSkin);
     }
+    if (TIniFile::IsReadOnly(FileName))
+        Log(LayoutReadOnlyNote(FileName));
 }
 
 void TMainWnd::SaveLayout(const std::string& FileName)
 {
     try {
         TIniFile ini(FileName);
+        const std::string stored = ini.GetText();
         ini.SetText("");
         ini.WriteString("Layout", "State", saveState().toBase64().toStdString());
         TExtraOptions extra(ini);
         extra.SetValue("Skin", SkinManager.CurrentSkin());
         SpTBXCustomizerSave(extra);
+        // The user made the file read-only: it stays as it is. A layout that differs from it is told on standard
+        // error, as the log goes with the window.
+        if (TIniFile::IsReadOnly(FileName)) {
+            if (ini.GetText() != stored)
+                WriteToStandardError(LayoutReadOnlyNote(FileName));
+            return;
+        }
         ini.UpdateFile();
     } catch (const std::exception&) {
         // The layout is not worth a message at exit; the next start uses the designed one or the older file.

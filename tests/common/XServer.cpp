@@ -44,10 +44,11 @@ TXcb::TXcb(const char* display)
     Load(m_translate, "xcb_translate_coordinates");
     Load(m_translateReply, "xcb_translate_coordinates_reply");
     Load(m_unmapWindow, "xcb_unmap_window");
+    Load(m_sendEvent, "xcb_send_event");
     if (m_connect && m_hasError && m_disconnect && m_flush && m_getSetup && m_rootsIterator && m_getAttributes
         && m_getAttributesReply && m_changeAttributes && m_pollForEvent && m_internAtom && m_internAtomReply
         && m_changeProperty && m_getProperty && m_getPropertyReply && m_propertyValue && m_propertyValueLength
-        && m_translate && m_translateReply && m_unmapWindow)
+        && m_translate && m_translateReply && m_unmapWindow && m_sendEvent)
         m_c = m_connect(display, nullptr);
     if (m_c && m_hasError(m_c)) {
         m_disconnect(m_c);
@@ -100,6 +101,20 @@ void TXcb::Iconify(xcb_window_t window)
 {
     SetWmState(window, 3);
     m_unmapWindow(m_c, window);
+    m_flush(m_c);
+}
+
+void TXcb::CloseWindow(xcb_window_t window)
+{
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = Atom("_NET_CLOSE_WINDOW");
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 2; // from a pager or a task bar, which the window manager obeys at once
+    m_sendEvent(m_c, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
     m_flush(m_c);
 }
 

@@ -30,6 +30,8 @@ public:
     // How often the window was mapped since the last call.
     int MapsSinceLastCall(xcb_window_t window);
 
+    // Asks the window manager to close the window, as the close button of its title bar or a task bar does.
+    void CloseWindow(xcb_window_t window);
     // What a window manager does when the user minimises the window, and when it maps it again.
     void Iconify(xcb_window_t window);
     void SetWmState(xcb_window_t window, uint32_t state);
@@ -74,6 +76,7 @@ private:
     decltype(&xcb_translate_coordinates) m_translate = nullptr;
     decltype(&xcb_translate_coordinates_reply) m_translateReply = nullptr;
     decltype(&xcb_unmap_window) m_unmapWindow = nullptr;
+    decltype(&xcb_send_event) m_sendEvent = nullptr;
 };
 
 // Xvfb on a free display, 1024x768, killed with the object; with openbox on it when asked for, ready to

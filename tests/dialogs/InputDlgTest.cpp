@@ -1,7 +1,6 @@
 #include "dialogs/InputDlg.h"
 
 #include "app/qt/QtConvert.h"
-#include "app/window/Globals.h"
 #include "app/window/MainWnd.h"
 #include "tests/app/window/TestMainWindow.h"
 #include "tests/qtmain/ScriptedPrompts.h"

@@ -1,7 +1,8 @@
 // The program's end as a user meets it, with the built program in a process of its own: an end signal while
 // page requests and a browser pass are in flight, while a box is open (the first-run question, a failure), or
-// while the settings cannot be saved, ends it at once with no box and no further request; a first start without
-// a display ends with a message instead of an abort.
+// while the settings cannot be saved, ends it at once with no box and no further request; settings that cannot
+// be saved show their box when the user closed the window; files the user made read-only stay as they are; a
+// first start without a display ends with a message instead of an abort.
 
 #include "app/shell/Startup.h"
 #include "tests/common/FakeServices.h"
@@ -18,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -77,6 +80,19 @@ protected:
     {
         return folder.Environment({ "DISPLAY=" + m_server.Display(), "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY" });
     }
+    // The program in the folder, once it has asked the maker's site for the version file and shows its window;
+    // `window` stays XCB_NONE when either does not come.
+    std::unique_ptr<TRunningProgram> StartWithTheCheckInFlight(
+        const TFakeServices& fake, const TProgramFolder& folder, xcb_window_t& window)
+    {
+        window = XCB_NONE;
+        const size_t asked = fake.RequestsTo("http://www.tandry.net/").size();
+        auto program = std::make_unique<TRunningProgram>(
+            std::vector<std::string> { folder.Program() }, Environment(folder), folder.File("output.txt"));
+        if (Eventually([&] { return fake.RequestsTo("http://www.tandry.net/").size() > asked; }))
+            Eventually([&] { return (window = m_x.ClientOf(program->Pid())) != XCB_NONE; });
+        return program;
+    }
     // Whether the program shows a window of that title.
     bool Shows(const TRunningProgram& program, const std::string& title)
     {
@@ -104,10 +120,121 @@ TEST_F(ProgramEndOnXTest, AnEndSignalDuringTheFirstRunQuestionEndsTheProgramAndW
         ASSERT_TRUE(program.Signal(sig));
         ASSERT_TRUE(program.Wait(EndLimit)) << "the question holds the end\n" << ReadWholeFile(output);
         EXPECT_EQ(program.ExitCode(), 0) << ReadWholeFile(output);
-        // Unanswered: no registry key, no script, and no settings file, so that the next start asks again.
+        // Unanswered: no registry key, no script, and no settings file, so that the next start asks again; and
+        // no layout of a window that was never on screen.
         EXPECT_TRUE(FilesHolding(folder.File("config"), "MenuExt").empty());
         EXPECT_FALSE(std::filesystem::exists(folder.File("IEMenu")));
         EXPECT_FALSE(std::filesystem::exists(folder.Ini()));
+        EXPECT_FALSE(std::filesystem::exists(folder.File("layout.ini")));
+    }
+}
+
+// A settings file whose update check is in flight: the check changed the settings at its start, and its answer
+// never comes, so that the end saves them.
+std::string SettingsChangedByTheUpdateCheck(const TFakeServices& fake)
+{
+    return "[NET]\nUseProxy=1\nProxyServer=127.0.0.1\nProxyPort=" + std::to_string(fake.ProxyPort())
+        + "\n[OPTIONS]\nUpdateCheck=1\n";
+}
+
+void HoldTheVersionFile(TFakeServices& fake)
+{
+    TFakeMedia version;
+    version.bytes = "1.32";
+    version.headDelayMs = Unanswered;
+    fake.AddMedia("http://www.tandry.net/downloader/version.txt", version);
+}
+
+struct TUnsavedEndCase {
+    const char* Name;
+    bool CloseWindow; // the user closes the window; else an end signal ends the program
+    bool AnswerBox; // the box is answered; else an end signal comes while it is open
+};
+
+TEST_F(ProgramEndOnXTest, SettingsThatCannotBeSavedShowTheirBoxOnlyWhenTheUserClosedTheWindow)
+{
+    TFakeServices fake;
+    HoldTheVersionFile(fake);
+    const TUnsavedEndCase cases[] = {
+        { "the window closed, the box answered", true, true },
+        { "the window closed, an end signal while the box is open", true, false },
+        { "an end signal", false, false },
+    };
+    for (const TUnsavedEndCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TProgramFolder folder;
+        WriteWholeFile(folder.Ini(), SettingsChangedByTheUpdateCheck(fake));
+        const std::string output = folder.File("output.txt");
+        xcb_window_t window = XCB_NONE;
+        const auto started = StartWithTheCheckInFlight(fake, folder, window);
+        ASSERT_NE(window, XCB_NONE) << ReadWholeFile(output);
+        TRunningProgram& program = *started;
+        // What the settings are saved to is a folder now: the save fails whoever runs the program.
+        std::filesystem::remove(folder.Ini());
+        std::filesystem::create_directory(folder.Ini());
+
+        if (c.CloseWindow) {
+            m_x.CloseWindow(window);
+            xcb_window_t box = XCB_NONE;
+            ASSERT_TRUE(Eventually([&] {
+                box = m_x.ClientOf(program.Pid());
+                return box != XCB_NONE && box != window;
+            })) << "no box\n"
+                << ReadWholeFile(output);
+            EXPECT_FALSE(program.Wait(500ms)) << "the box holds the end until it is answered";
+            if (c.AnswerBox)
+                m_x.CloseWindow(box);
+            else
+                ASSERT_TRUE(program.Signal(SIGTERM));
+        } else {
+            ASSERT_TRUE(program.Signal(SIGTERM));
+        }
+        ASSERT_TRUE(program.Wait(EndLimit)) << "a box holds the end\n" << ReadWholeFile(output);
+        EXPECT_EQ(program.ExitCode(), 0) << ReadWholeFile(output);
+        // The text of a box nobody saw is on standard error.
+        EXPECT_EQ(ReadWholeFile(output).find("ERROR(FormDestroy)") != std::string::npos, !c.CloseWindow)
+            << ReadWholeFile(output);
+        EXPECT_TRUE(std::filesystem::is_directory(folder.Ini()));
+    }
+}
+
+TEST_F(ProgramEndOnXTest, ReadOnlyFilesStayAsTheyStandAndTheEndSaysSoOnStandardError)
+{
+    TFakeServices fake;
+    HoldTheVersionFile(fake);
+    for (const bool closeWindow : { true, false }) {
+        SCOPED_TRACE(closeWindow ? "the window closed" : "an end signal");
+        TProgramFolder folder;
+        const std::string settings = SettingsChangedByTheUpdateCheck(fake);
+        const std::string layout = "[ExtraOptions]\nLeft=40\nTop=30\nWidth=600\nHeight=280\n";
+        WriteWholeFile(folder.Ini(), settings);
+        WriteWholeFile(folder.File("layout.ini"), layout);
+        for (const std::string& file : { folder.Ini(), folder.File("layout.ini") })
+            ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+        const std::string output = folder.File("output.txt");
+        xcb_window_t window = XCB_NONE;
+        const auto started = StartWithTheCheckInFlight(fake, folder, window);
+        ASSERT_NE(window, XCB_NONE) << ReadWholeFile(output);
+        TRunningProgram& program = *started;
+
+        if (closeWindow)
+            m_x.CloseWindow(window);
+        else
+            ASSERT_TRUE(program.Signal(SIGTERM));
+        ASSERT_TRUE(program.Wait(EndLimit)) << ReadWholeFile(output);
+        EXPECT_EQ(program.ExitCode(), 0) << ReadWholeFile(output);
+        const std::string said = ReadWholeFile(output);
+        EXPECT_NE(said.find("vumble.ini 파일이 읽기 전용이라 바뀐 설정을 저장하지 않습니다."), std::string::npos)
+            << said;
+        EXPECT_NE(said.find("layout.ini 파일이 읽기 전용이라 창의 배치를 저장하지 않습니다."), std::string::npos)
+            << said;
+        EXPECT_EQ(ReadWholeFile(folder.Ini()), settings);
+        EXPECT_EQ(ReadWholeFile(folder.File("layout.ini")), layout);
+        for (const std::string& file : { folder.Ini(), folder.File("layout.ini") }) {
+            struct stat st { };
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0444u) << file;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // a file that is damaged or out of date; the replaceable image strips.
 
 #include "app/widgets/HogeListView.h"
+#include "app/widgets/LogMemo.h"
 #include "queue/IniFile.h"
 #include "tests/app/shell/ShellTestWindow.h"
 #include "tests/qtmain/EventPump.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -167,6 +170,34 @@ TEST_F(LayoutTest, AnUnreadableLayoutLeavesTheDesignedOne)
     Create();
     Destroy();
     EXPECT_TRUE(std::filesystem::is_directory(LayoutFile()));
+}
+
+TEST_F(LayoutTest, AReadOnlyLayoutIsLeftAsItStandsAndTheUserIsTold)
+{
+    Create();
+    Destroy();
+    const std::string stored = ReadWholeFile(LayoutFile());
+    ASSERT_NE(stored.find("[ExtraOptions]"), std::string::npos);
+    ASSERT_EQ(::chmod(LayoutFile().c_str(), 0444), 0);
+    const std::string notice = LayoutFile() + " 파일이 읽기 전용이라 창의 배치를 저장하지 않습니다.";
+
+    // A run that changes nothing, then one that moves the window.
+    for (const bool moved : { false, true }) {
+        SCOPED_TRACE(moved);
+        TMainWnd& w = Create();
+        EXPECT_TRUE(w.MemoLog->toPlainText().split(QLatin1Char('\n')).contains(QString::fromStdString(notice)))
+            << "told at start";
+        if (moved)
+            w.setGeometry(130, 95, 610, 290);
+        testing::internal::CaptureStderr();
+        Destroy();
+        // The log goes with the window: a layout left unsaved is told on standard error.
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find(notice) != std::string::npos, moved);
+        EXPECT_EQ(ReadWholeFile(LayoutFile()), stored);
+        struct stat st { };
+        ASSERT_EQ(::stat(LayoutFile().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+    }
 }
 
 // ---- Image strips

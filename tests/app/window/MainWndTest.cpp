@@ -2,6 +2,7 @@
 #include "app/widgets/HogeListView.h"
 #include "app/widgets/LogMemo.h"
 #include "app/window/Globals.h"
+#include "dialogs/InputDlg.h"
 #include "net/UAsync.h"
 #include "net/UDownload.h"
 #include "platform/http/UrlMon.h"
@@ -163,6 +164,47 @@ TEST_F(MainWndTest, UnreadableSettingsFileNeitherStopsTheStartNorTheEnd)
     EXPECT_TRUE(LogLines().join(QLatin1Char('\n')).contains(QStringLiteral("ERROR(FormDestroy)")));
     EXPECT_NE(err.find("ERROR(FormDestroy)"), std::string::npos) << err;
     Destroy();
+}
+
+struct TUnsavableEndCase {
+    const char* Name;
+    std::function<void(TMainWnd&)> End;
+    bool Box;
+};
+
+TEST_F(MainWndTest, SettingsThatCannotBeSavedShowTheirBoxOnlyAtAnEndTheWindowBegan)
+{
+    const TUnsavableEndCase cases[] = {
+        { "the window closed", [](TMainWnd& w) { EXPECT_TRUE(w.close()); }, true },
+        { "the exit command", [](TMainWnd& w) { w.ActionExit->trigger(); }, true },
+        // The way of an end signal.
+        { "closed without the question", [](TMainWnd& w) { EXPECT_TRUE(w.CloseWithoutQuestion()); }, false },
+    };
+    for (const TUnsavableEndCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TestPrompts().Reset();
+        std::filesystem::remove_all(IniFile());
+        WriteWholeFile(IniFile(), "[OPTIONS]\nUpdateCheck=0\n");
+        TMainWnd& w = Create();
+        w.show();
+        AppConfig->Modified = true;
+        // What the settings are saved to is a folder now.
+        std::filesystem::remove(IniFile());
+        std::filesystem::create_directory(IniFile());
+        c.End(w);
+        testing::internal::CaptureStderr();
+        Destroy();
+        const std::string err = testing::internal::GetCapturedStderr();
+        const auto messages = TestPrompts().Messages();
+        if (c.Box) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find("\r\nERROR(FormDestroy)"), std::string::npos) << messages[0];
+            EXPECT_EQ(err.find("ERROR(FormDestroy)"), std::string::npos) << err;
+        } else {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_NE(err.find("ERROR(FormDestroy)"), std::string::npos) << err;
+        }
+    }
 }
 
 struct TProxyCase {
