@@ -83,21 +83,28 @@ TAsyncReq::TAsyncReq(
 
 TAsyncReq::~TAsyncReq()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    // The thread body has posted the request's end and is returning, or Kill has detached it. A last hold let go
+    // on the request's own thread cannot wait for that thread.
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
 }
 
-void TAsyncReq::Start(std::function<void(TAsyncReq*)> OnTerminate)
+void TAsyncReq::Start(std::shared_ptr<TAsyncReq> Self, std::function<void(TAsyncReq*)> OnTerminate)
 {
     m_onTerminate = std::move(OnTerminate);
-    m_thread = std::thread([this] {
-        Execute();
-        if (m_killed)
+    m_thread = std::thread([self = std::move(Self)]() mutable {
+        self->Execute();
+        // Killed: whoever lets go last frees it, this thread or the manager.
+        if (self->m_killed)
             return;
         // Main thread: the termination notice (removal from the list, OnDone, free).
-        platform::PostToMainThread([this] {
-            if (!m_killed && m_onTerminate)
-                m_onTerminate(this);
+        platform::PostToMainThread([self = std::move(self)] {
+            if (!self->m_killed && self->m_onTerminate)
+                self->m_onTerminate(self.get());
         });
     });
 }
@@ -293,7 +300,7 @@ TAsyncManager::TAsyncManager()
 TAsyncManager::~TAsyncManager()
 {
     m_self.reset();
-    for (TAsyncReq* r : FList)
+    for (const auto& r : FList)
         r->Kill();
     FList.clear();
 }
@@ -304,35 +311,34 @@ TAsyncReq* TAsyncManager::Request(const std::string& URL, const std::string& IfM
     // An ending program cancels its requests and waits for them: a new one would be made to wait as well.
     if (Method >= amPost || platform::ProgramEndBegun())
         return nullptr;
-    auto* r = new TAsyncReq(URL, IfModifiedSince, RangeStart, RangeEnd);
+    auto r = std::make_shared<TAsyncReq>(URL, IfModifiedSince, RangeStart, RangeEnd);
     r->OnDone = std::move(OnDone);
     r->OnStatus = std::move(OnStatus);
     r->SetMethod(Method);
     FList.push_back(r);
     std::weak_ptr<TAsyncManager*> alive = m_self;
-    r->Start([alive](TAsyncReq* req) {
+    r->Start(r, [alive](TAsyncReq* req) {
         if (auto self = alive.lock())
             (*self)->RequestDone(req);
     });
-    return r;
+    return r.get();
 }
 
 void TAsyncManager::RequestDone(TAsyncReq* Sender)
 {
-    // The request frees itself when its thread ends, whatever OnDone does; freeing waits for the thread body,
-    // which has already posted this notice and is returning.
-    std::unique_ptr<TAsyncReq> owned(Sender);
-    const auto it = std::find(FList.begin(), FList.end(), Sender);
-    if (it != FList.end()) {
-        FList.erase(it);
-        if (Sender->OnDone)
-            Sender->OnDone(Sender);
-    }
+    // The notice holds the request too: it is freed when the notice is over, whatever OnDone does.
+    const auto it = std::find_if(FList.begin(), FList.end(), [Sender](const auto& r) { return r.get() == Sender; });
+    if (it == FList.end())
+        return;
+    const std::shared_ptr<TAsyncReq> req = std::move(*it);
+    FList.erase(it);
+    if (req->OnDone)
+        req->OnDone(req.get());
 }
 
 void TAsyncManager::CancelAll()
 {
-    for (TAsyncReq* r : FList)
+    for (const auto& r : FList)
         r->Cancel();
     // Up to 25 waits of 200 ms, each in slices that take the requests' ends as they come: the program's end
     // waits no longer than its requests need.
@@ -341,7 +347,8 @@ void TAsyncManager::CancelAll()
         if (!FList.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const std::vector<TAsyncReq*> remaining = FList;
-    for (TAsyncReq* r : remaining)
+    const std::vector<std::shared_ptr<TAsyncReq>> remaining = std::move(FList);
+    FList.clear();
+    for (const auto& r : remaining)
         r->Kill();
 }

@@ -56,8 +56,9 @@ public:
     TAsyncStatusEvent OnStatus; // request thread; cleared by Cancel
     TAsyncDoneEvent OnDone; // main thread
 
-    // Used by TAsyncManager (main thread).
-    void Start(std::function<void(TAsyncReq*)> OnTerminate);
+    // Used by TAsyncManager (main thread). The thread holds `Self` until its end is posted, so that a request cut
+    // loose by Kill is freed when its thread ends.
+    void Start(std::shared_ptr<TAsyncReq> Self, std::function<void(TAsyncReq*)> OnTerminate);
     void Cancel();
     void Kill();
     void SetMethod(TAsyncMethod Method) { FMethod = Method; }
@@ -91,7 +92,7 @@ private:
 class TAsyncManager {
 public:
     TAsyncManager();
-    // Kills (detaches) every request still listed; no cancel, no wait.
+    // Kills (cuts loose) every request still listed; no cancel, no wait.
     ~TAsyncManager();
     TAsyncManager(const TAsyncManager&) = delete;
     TAsyncManager& operator=(const TAsyncManager&) = delete;
@@ -102,13 +103,15 @@ public:
         TAsyncStatusEvent OnStatus, uint32_t RangeStart, uint32_t RangeEnd, TAsyncMethod Method);
     // Main thread: the end of a request's thread.
     void RequestDone(TAsyncReq* Sender);
-    // Main thread: cancel all, wait up to 25 x 200 ms while processing messages, kill what remains.
+    // Main thread: cancel all, wait up to 25 x 200 ms while processing messages, kill what remains. A killed
+    // request leaves the list and never reports its end.
     void CancelAll();
 
     [[nodiscard]] size_t Count() const { return FList.size(); }
 
 private:
-    std::vector<TAsyncReq*> FList;
+    // The running requests; each is also held by its thread until its end is posted, and by that notice.
+    std::vector<std::shared_ptr<TAsyncReq>> FList;
     // Lets a termination notice that arrives after the manager has gone find nothing.
     std::shared_ptr<TAsyncManager*> m_self;
 };

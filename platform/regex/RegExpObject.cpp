@@ -1,5 +1,6 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "platform/regex/RegExpObject.h"
+#include "platform/regex/RegExpTestSeam.h"
 
 #include <pcre2.h>
 
@@ -68,7 +69,7 @@ struct TRegExpObject::TCompiled {
 TRegExpObject::TRegExpObject() = default;
 TRegExpObject::~TRegExpObject() = default;
 
-void TRegExpObject::SetDefaultTimeLimit(std::chrono::milliseconds limit)
+void test_seam::SetRegExpDefaultTimeLimit(std::chrono::milliseconds limit)
 {
     DefaultTimeLimitMs = limit.count();
 }

@@ -52,10 +52,8 @@ public:
     // Backtracking steps one match attempt may take before it raises; enough for any page the program reads.
     static constexpr uint32_t MatchLimit = 5'000'000;
     // The step limit counts per start position, so a pattern that is slow at many positions of a long text
-    // is stopped by time as well. Tests shorten it, for one object or for every object that sets none (to
-    // reach what the program does with a search that gives up).
+    // is stopped by time as well: StandardTimeLimit unless the object sets its own.
     void SetTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
-    static void SetDefaultTimeLimit(std::chrono::milliseconds limit);
     static constexpr std::chrono::milliseconds StandardTimeLimit { 2000 };
     // How many patterns this object has compiled; the last few used are kept compiled.
     [[nodiscard]] size_t Compilations() const { return m_compilations; }

@@ -14,14 +14,7 @@ namespace {
 struct State {
     std::string name;
     CodePageKind kind = CodePageKind::Utf8;
-    bool initialised = false;
 };
-
-State& state()
-{
-    static State s;
-    return s;
-}
 
 // `n` is in capitals.
 CodePageKind kindOf(const std::string& n)
@@ -34,11 +27,35 @@ CodePageKind kindOf(const std::string& n)
     return CodePageKind::SingleByte;
 }
 
-const State& current()
+State stateFor(const std::string& charset)
 {
-    State& s = state();
-    if (!s.initialised)
-        SetSystemCodePage();
+    std::string name = charset;
+    // The C locale reports ASCII; treat it as UTF-8, as every current Linux desktop runs.
+    if (name.empty() || AsciiEqualNoCase(name, "ANSI_X3.4-1968") || AsciiEqualNoCase(name, "ASCII"))
+        name = "UTF-8";
+    State s;
+    s.name = AsciiUpperCopy(name);
+    s.kind = kindOf(s.name);
+    return s;
+}
+
+// The charset of the environment's locale, read without touching the process's own locale, so that any thread
+// may ask first.
+std::string environmentCharset()
+{
+    const locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (loc == static_cast<locale_t>(nullptr))
+        return {};
+    const char* cs = nl_langinfo_l(CODESET, loc);
+    std::string name = cs ? cs : "";
+    freelocale(loc);
+    return name;
+}
+
+// Made on first use from whichever thread comes first; later changes only through SetSystemCodePage.
+State& current()
+{
+    static State s = stateFor(environmentCharset());
     return s;
 }
 
@@ -137,19 +154,13 @@ bool wellFormedUtf8(std::string_view s)
 
 void SetSystemCodePage(const std::string& charset)
 {
-    State& s = state();
-    std::string name = charset;
-    if (name.empty()) {
-        std::setlocale(LC_CTYPE, "");
-        const char* cs = nl_langinfo(CODESET);
-        name = cs && *cs ? cs : "UTF-8";
-        // The C locale reports ASCII; treat it as UTF-8, as every current Linux desktop runs.
-        if (AsciiEqualNoCase(name, "ANSI_X3.4-1968") || AsciiEqualNoCase(name, "ASCII"))
-            name = "UTF-8";
+    if (!charset.empty()) {
+        current() = stateFor(charset);
+        return;
     }
-    s.name = AsciiUpperCopy(name);
-    s.kind = kindOf(s.name);
-    s.initialised = true;
+    std::setlocale(LC_CTYPE, "");
+    const char* cs = nl_langinfo(CODESET);
+    current() = stateFor(cs ? cs : "");
 }
 
 CodePageKind SystemCodePageKind()

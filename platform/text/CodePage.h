@@ -12,7 +12,8 @@ namespace platform {
 enum class CodePageKind { SingleByte, Utf8, DoubleByte };
 
 // Selects the system code page by charset name ("UTF-8", "CP949", "CP932", ...); an empty name selects the
-// locale's own charset. Not thread-safe: call at start-up or in a test's set-up.
+// locale's own charset. Not thread-safe: call at start-up or in a test's set-up. Without a call, the first use,
+// from any thread, takes the charset of the environment's locale.
 void SetSystemCodePage(const std::string& charset = {});
 CodePageKind SystemCodePageKind();
 

@@ -3,11 +3,12 @@
 // runaway text does: what the program does with such a failure can then be seen with an ordinary text.
 
 #include "platform/regex/RegExpObject.h"
+#include "platform/regex/RegExpTestSeam.h"
 
 class TRegExpGivesUp {
 public:
-    TRegExpGivesUp() { platform::TRegExpObject::SetDefaultTimeLimit(std::chrono::milliseconds(0)); }
-    ~TRegExpGivesUp() { platform::TRegExpObject::SetDefaultTimeLimit(platform::TRegExpObject::StandardTimeLimit); }
+    TRegExpGivesUp() { platform::test_seam::SetRegExpDefaultTimeLimit(std::chrono::milliseconds(0)); }
+    ~TRegExpGivesUp() { platform::test_seam::SetRegExpDefaultTimeLimit(platform::TRegExpObject::StandardTimeLimit); }
     TRegExpGivesUp(const TRegExpGivesUp&) = delete;
     TRegExpGivesUp& operator=(const TRegExpGivesUp&) = delete;
 };

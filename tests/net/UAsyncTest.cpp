@@ -423,7 +423,7 @@ TEST_F(UAsyncTest, CancelInEachStateStillEndsNormally)
     });
     {
         // Before its thread runs: ReqStarted reaches nobody and nothing is sent.
-        auto* req = new TAsyncReq(server.Url("/never"), "", 0, 0);
+        auto req = std::make_shared<TAsyncReq>(server.Url("/never"), "", 0, 0);
         TOutcome o;
         req->OnStatus = [&](TAsyncReq*, uint8_t s) {
             std::lock_guard<std::mutex> g(o.lock);
@@ -434,10 +434,9 @@ TEST_F(UAsyncTest, CancelInEachStateStillEndsNormally)
             o.content = r->Content;
         };
         req->Cancel();
-        req->Start([](TAsyncReq* r) {
+        req->Start(req, [](TAsyncReq* r) {
             if (r->OnDone)
                 r->OnDone(r);
-            delete r;
         });
         ASSERT_TRUE(Wait(o));
         EXPECT_TRUE(o.Statuses().empty());
@@ -511,8 +510,8 @@ TEST_F(UAsyncTest, CancelAllWaitsForTheEndsAndKillsWhatRemains)
     EXPECT_TRUE(b.done);
     EXPECT_EQ(manager.Count(), 0u);
 
-    // A thread that does not end (its status handler blocks) is cut loose after the 25 waits: it stays
-    // listed and never reports its end.
+    // A thread that does not end (its status handler blocks) is cut loose after the 25 waits: it leaves the
+    // list and never reports its end.
     TOutcome c;
     std::atomic<bool> blocking { false };
     Start(server.Url("/c"), c, [&](TAsyncReq*) {
@@ -523,11 +522,10 @@ TEST_F(UAsyncTest, CancelAllWaitsForTheEndsAndKillsWhatRemains)
     const auto t0 = std::chrono::steady_clock::now();
     manager.CancelAll();
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 4s);
-    EXPECT_EQ(manager.Count(), 1u);
+    EXPECT_EQ(manager.Count(), 0u);
     stuck.Open();
     disp.PumpFor(300ms);
     EXPECT_FALSE(c.done);
-    EXPECT_EQ(manager.Count(), 1u);
     release.Open();
 }
 

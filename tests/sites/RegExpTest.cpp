@@ -48,6 +48,11 @@ TEST_P(VideoURLPatternTest, FirstMatchingEntryAndItsGroups)
     }
 }
 
+void PrintTo(const TVideoURLCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, VideoURLPatternTest,
     ::testing::Values(TVideoURLCase { "Watch", "http://www.youtube.com/watch?v=abcdefghijk", 1, "abcdefghijk", "" },
         TVideoURLCase { "WatchWithMoreParameters", "http://www.youtube.com/watch?feature=x&v=abc-_FGHIJK&hl=ja", 1,

@@ -135,6 +135,11 @@ TEST_P(LogMemoTextTest, ShowsTextSafely)
 
 const QChar Bad(QChar::ReplacementCharacter);
 
+void PrintTo(const TTextCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, LogMemoTextTest,
     ::testing::Values(TTextCase { "CrLf", "a\r\nb", QStringLiteral("a\nb") },
         TTextCase { "LoneCr", "a\rb", QStringLiteral("a\nb") }, TTextCase { "LoneLf", "a\nb", QStringLiteral("a\nb") },
@@ -350,6 +355,11 @@ TEST_P(LogMemoChangeTest, MessagesAfterAChangeCountLinesAsTheChangedBoxShowsThem
     EXPECT_EQ(memo.toPlainText(), changed.toPlainText());
 }
 
+void PrintTo(const TChangeCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, LogMemoChangeTest,
     ::testing::Values(TChangeCase { "Narrower", [](TLogMemo& box) { box.resize(220, 120); } },
         TChangeCase { "SmallerFont",
@@ -467,6 +477,11 @@ std::string Cp(const char* utf8)
 }
 
 constexpr std::size_t Shown = TLogMemo::ShownBytes;
+
+void PrintTo(const TLongCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogMemoLongTest,
     ::testing::Values(TLongCase { "TenMiBWithoutBlanks", "UTF-8",

@@ -29,6 +29,11 @@ TEST_P(DialectTest, TestsAsTheScriptEngine)
     EXPECT_EQ(re.Test(c.Source), c.Matches) << c.Pattern << " on " << c.Source;
 }
 
+void PrintTo(const TDialectCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, DialectTest,
     ::testing::Values(TDialectCase { "WordIsAscii", R"(\w)", false, "é가", false },
         TDialectCase { "WordTakesUnderscoreAndDigits", R"(^[\w]{3}$)", false, "_9a", true },
@@ -76,6 +81,11 @@ TEST_P(ReplaceTest, ExpandsTheReplacement)
     re.SetPattern(c.Pattern);
     re.SetGlobal(c.Global);
     EXPECT_EQ(re.Replace(c.Source, c.Replacement), c.Expected);
+}
+
+void PrintTo(const TReplaceCase& c, std::ostream* os)
+{
+    *os << c.Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplaceTest,
