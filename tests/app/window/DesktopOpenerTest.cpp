@@ -3,6 +3,7 @@
 
 #include "tests/app/window/TestMainWindow.h"
 #include "tests/common/EnvVar.h"
+#include "tests/qtmain/KoreanCodePage.h"
 #include "tests/qtmain/OpenedUrls.h"
 
 #include <QAction>
@@ -128,6 +129,34 @@ TEST_F(DesktopOpenerTest, AnAddressTheDesktopCannotOpenIsReported)
     w.OpenByBrowser("http://example.test/page");
     ASSERT_TRUE(PumpUntil([&] { return Logged("주소를 열지 못했습니다: http://example.test/page"); }, 10000));
     EXPECT_TRUE(Logged("xdg-open이 실패했습니다 (종료 코드 1)"));
+}
+
+TEST_F(DesktopOpenerTest, TheReportReadsRightUnderAKoreanCodePage)
+{
+    const TFailureCase cases[] = {
+        { "NoOpener", nullptr, "파일을 여는 프로그램(xdg-open)이 없습니다" },
+        { "OpenerFails", "exit 4", "xdg-open이 실패했습니다 (종료 코드 4)" },
+    };
+    const TKoreanCodePage codePage;
+    for (const TFailureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMainWnd& w = Create();
+        WriteWholeFile(Help(), "help\n");
+        std::filesystem::remove(m_openers.File("xdg-open"));
+        if (c.Opener)
+            PutOpener(c.Opener);
+        const TEnvVar path("PATH", c.Opener ? OpenersFirst().c_str() : m_openers.Path().c_str());
+        w.ActionHelp->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return Reported(); }, 10000));
+        EXPECT_TRUE(Logged(c.Why));
+        // The window goes while the code page is still the Korean one.
+        Destroy();
+    }
+}
+
+TEST(DesktopOpenerUnderKoreanLocaleTest, TheReportReadsRightUnderTheLocale)
+{
+    RunUnderKoreanLocale("DesktopOpenerTest.TheReportReadsRightUnderAKoreanCodePage");
 }
 
 } // namespace
