@@ -5,7 +5,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QLocale>
-#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -214,15 +213,13 @@ int TLogMemo::LineCount() const
 
 void TLogMemo::Add(const std::string& Msg)
 {
-    {
-        // The view hears of the new size when it follows: told at every message, it would fit its scroll bar
-        // and lay its bottom lines out again each time.
-        const QSignalBlocker quiet(document()->documentLayout());
-        m_followFrom = TLogRule(*document()).Append(ShownText(Msg, m_shownBytes));
-    }
+    m_followFrom = TLogRule(*document()).Append(ShownText(Msg, m_shownBytes));
     if (m_followQueued)
         return;
     m_followQueued = true;
+    // Nothing is painted until the view follows: the messages of a turn are painted once, after it, however
+    // often the text edit asks for a paint meanwhile. Updates enabled again paint the whole view.
+    viewport()->setUpdatesEnabled(false);
     // Main thread, a later turn: once for all the messages of this one.
     QMetaObject::invokeMethod(
         this, [this] { Follow(); }, Qt::QueuedConnection);
@@ -231,9 +228,7 @@ void TLogMemo::Add(const std::string& Msg)
 void TLogMemo::Follow()
 {
     m_followQueued = false;
-    QAbstractTextDocumentLayout* layout = document()->documentLayout();
-    emit layout->documentSizeChanged(layout->documentSize());
-    emit layout->update();
+    viewport()->setUpdatesEnabled(true);
     // Show the end of the newest message, then make sure its first line is in view too: a message taller than
     // the view shows from its start. Another hand may have shortened the text meanwhile.
     QTextCursor caret(document());

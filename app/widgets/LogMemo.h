@@ -9,8 +9,8 @@
 // texts put the pattern in use). That keeps the box small enough to lay out whole on the main thread in some
 // milliseconds, tens at worst, at every message, resize and change of font.
 //
-// The text is current when Add returns; the view follows the newest message once per turn of the event loop,
-// however many messages came in that turn.
+// The text is current when Add returns, and the view hears of every change as a text edit does; it is painted,
+// and follows the newest message, once per turn of the event loop, however many messages came in that turn.
 
 #include <QPlainTextEdit>
 
