@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QUrl>
 
 #include <algorithm>
@@ -141,6 +142,15 @@ THogeListView::THogeListView(QWidget* parent)
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // A width set from outside (the user's drag, the layout file) is the column's own from then on.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (m_fitting || logical < 0 || logical >= static_cast<int>(m_columns.size()))
+            return;
+        m_fitted[static_cast<size_t>(logical)] = false;
+        if (logical == static_cast<int>(m_columns.size()) - 1)
+            m_lastWidth = size;
+        FillLastColumn();
+    });
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this](const QItemSelection& selected, const QItemSelection& deselected) {
@@ -167,10 +177,73 @@ THogeListView::~THogeListView()
 void THogeListView::SetColumns(std::vector<TListColumn> columns)
 {
     m_columns = std::move(columns);
+    m_fitted.assign(m_columns.size(), true);
+    m_fitting = true;
     m_model->ColumnsChanged();
-    for (size_t i = 0; i < m_columns.size(); ++i)
-        horizontalHeader()->resizeSection(static_cast<int>(i), m_columns[i].Width);
+    m_fitting = false;
+    FitColumns();
     FitRowHeight();
+}
+
+int THogeListView::ColumnWidth(int Column) const
+{
+    return Column == static_cast<int>(m_columns.size()) - 1 ? m_lastWidth : columnWidth(Column);
+}
+
+int THogeListView::TextWidth(int Column) const
+{
+    const TListColumn& column = m_columns[static_cast<size_t>(Column)];
+    int width = std::max(column.Width, horizontalHeader()->sectionSizeHint(Column));
+    if (!column.Sample.empty()) {
+        // As the item delegate measures a cell that shows the sample.
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.text = ToQString(column.Sample);
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.displayAlignment = column.Alignment | Qt::AlignVCenter;
+        width = std::max(width, style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width());
+    }
+    return width;
+}
+
+void THogeListView::FitColumns()
+{
+    const int count = static_cast<int>(m_columns.size());
+    m_fitting = true;
+    for (int i = 0; i < count; ++i) {
+        if (!m_fitted[static_cast<size_t>(i)])
+            continue;
+        if (i == count - 1)
+            m_lastWidth = TextWidth(i);
+        else
+            horizontalHeader()->resizeSection(i, TextWidth(i));
+    }
+    m_fitting = false;
+    FillLastColumn();
+}
+
+void THogeListView::FillLastColumn()
+{
+    const int last = static_cast<int>(m_columns.size()) - 1;
+    if (last < 0)
+        return;
+    int others = 0;
+    for (int i = 0; i < last; ++i)
+        others += horizontalHeader()->sectionSize(i);
+    const int width = std::max(m_lastWidth, viewport()->width() - others);
+    if (horizontalHeader()->sectionSize(last) == width)
+        return;
+    m_fitting = true;
+    horizontalHeader()->resizeSection(last, width);
+    m_fitting = false;
+}
+
+bool THogeListView::viewportEvent(QEvent* event)
+{
+    // The viewport also narrows when the vertical scroll bar comes, without a resize of the list itself.
+    if (event->type() == QEvent::Resize)
+        FillLastColumn();
+    return QTableView::viewportEvent(event);
 }
 
 void THogeListView::FitRowHeight()
@@ -194,8 +267,10 @@ void THogeListView::FitRowHeight()
 void THogeListView::changeEvent(QEvent* event)
 {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        FitColumns();
         FitRowHeight();
+    }
 }
 
 int THogeListView::ItemCount() const

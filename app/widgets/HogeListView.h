@@ -16,11 +16,15 @@ class TQueueItems;
 class TImageList;
 class THogeListModel;
 
+// Without a width of its own (from the layout file, or the user's drag) a column is as wide as its caption and its
+// sample need in the list's font, and no narrower than Width; the last column also fills what the others leave of
+// the list's width.
 struct TListColumn {
     std::string Caption; // UTF-8, as written in the source: not a code-page text
     int Tag = 0; // chooses the field the column shows
     int Width = 50;
     Qt::Alignment Alignment = Qt::AlignLeft;
+    std::string Sample; // code page: the widest value the column usually shows
 };
 
 // One row as the owner fills it: the caption (first column) with its image, then one sub-item per further
@@ -50,6 +54,9 @@ public:
 
     void SetColumns(std::vector<TListColumn> columns);
     [[nodiscard]] const std::vector<TListColumn>& Columns() const { return m_columns; }
+    // A column's width as the layout file keeps it: for the last column the width it has of its own, which it
+    // keeps where the others leave it less. A width set with setColumnWidth is the column's own from then on.
+    [[nodiscard]] int ColumnWidth(int Column) const;
 
     // Shows a new copy of the list; an empty list or none turns the virtual rows off. The selection goes.
     void SetDataList(const TVideoList* AList);
@@ -92,15 +99,26 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void UpdateRow(int Index);
     // Shows `next`, of which the first `unchanged` entries are known to be those shown already.
     void Show(const TVideoList& next, size_t unchanged);
     void FitRowHeight();
+    // The width a column's caption and sample need, and at least its designed one.
+    [[nodiscard]] int TextWidth(int Column) const;
+    // Columns without a width of their own take the one their text needs; then the last fills the rest.
+    void FitColumns();
+    void FillLastColumn();
 
     std::vector<TListColumn> m_columns;
     std::vector<TVideoData*> m_dataList;
+    // Per column: its width follows its text (no width of its own yet).
+    std::vector<bool> m_fitted;
+    // The last column's own width, below which filling never takes it.
+    int m_lastWidth = 0;
+    bool m_fitting = false; // the widths are being set here, not by the user
     bool m_ownerData = false;
     bool m_quietSelection = false; // the selection goes with a new data list, reported once
     // The queue list shown last and its stamp then (0: the list shown was not a queue's).

@@ -5,7 +5,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QLocale>
-#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -103,6 +102,35 @@ private:
     QTextDocument& m_doc;
 };
 
+bool IsLineBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// The first character that starts at `from` or after it, the end when none can be told. In a double-byte code
+// page a byte that is no lead byte ends a character, so the next one starts one.
+std::size_t CharacterStartFrom(const std::string& s, std::size_t from)
+{
+    switch (platform::SystemCodePageKind()) {
+    case platform::CodePageKind::Utf8:
+        // Stray continuation bytes are characters of their own: no more than a character's length on.
+        for (int on = 0; on < 3 && from < s.size() && platform::IsTrailByteAt(s.data(), s.data() + from); ++on)
+            ++from;
+        return from;
+    case platform::CodePageKind::DoubleByte:
+        // Behind a run of lead bytes a character may start at either byte; which, only the run's start tells.
+        if (from == 0 || !platform::IsLeadByte(static_cast<unsigned char>(s[from - 1])))
+            return from;
+        for (; from < s.size(); ++from)
+            if (!platform::IsLeadByte(static_cast<unsigned char>(s[from])))
+                return from + 1;
+        return from;
+    case platform::CodePageKind::SingleByte:
+        break;
+    }
+    return from;
+}
+
 // Thousands grouped as Korean writes them: 12,345,678.
 QString Grouped(std::size_t n)
 {
@@ -149,12 +177,33 @@ QString TLogMemo::ShownText(const std::string& Msg, std::size_t shownBytes)
 {
     if (Msg.size() <= shownBytes)
         return DisplayText(Msg);
-    // Back to the start of the character the cut falls in; invalid bytes are characters of their own, so no
-    // more than a character's length back.
-    std::size_t cut = shownBytes;
+    // The end: the last line when it is short, else the message's last bytes. Only the last tailMax bytes
+    // are looked at, so the work is the same for any length.
+    const std::size_t tailMax = std::min(TailBytes, shownBytes / 2);
+    const std::size_t window = Msg.size() - tailMax;
+    std::size_t end = Msg.size();
+    while (end > window && IsLineBreak(Msg[end - 1]))
+        --end;
+    std::size_t tail = std::string::npos;
+    for (std::size_t p = end; p > 0 && p >= window; --p)
+        if (IsLineBreak(Msg[p - 1]) && p < end) {
+            tail = p;
+            break;
+        }
+    const bool wholeLine = tail != std::string::npos;
+    if (!wholeLine)
+        tail = CharacterStartFrom(Msg, window);
+
+    // The beginning takes the rest of the bytes shown, cut back to the start of the character the cut falls
+    // in; invalid bytes are characters of their own, so no more than a character's length back.
+    std::size_t cut = shownBytes - (Msg.size() - tail);
     for (int back = 0; back < 3 && cut > 0 && platform::IsTrailByteAt(Msg.data(), Msg.data() + cut); ++back)
         --cut;
-    return DisplayText(Msg.substr(0, cut)) + QStringLiteral("… (%1바이트 생략)").arg(Grouped(Msg.size() - cut));
+    QString shown = DisplayText(Msg.substr(0, cut)) + QStringLiteral("… (%1바이트 생략)").arg(Grouped(tail - cut));
+    // A double-byte end that is all lead bytes has no character start that can be told: then none is shown.
+    if (tail < Msg.size())
+        shown += (wholeLine ? QStringLiteral("\n") : QStringLiteral(" …")) + DisplayText(Msg.substr(tail));
+    return shown;
 }
 
 int TLogMemo::LineCount() const
@@ -164,15 +213,13 @@ int TLogMemo::LineCount() const
 
 void TLogMemo::Add(const std::string& Msg)
 {
-    {
-        // The view hears of the new size when it follows: told at every message, it would fit its scroll bar
-        // and lay its bottom lines out again each time.
-        const QSignalBlocker quiet(document()->documentLayout());
-        m_followFrom = TLogRule(*document()).Append(ShownText(Msg, m_shownBytes));
-    }
+    m_followFrom = TLogRule(*document()).Append(ShownText(Msg, m_shownBytes));
     if (m_followQueued)
         return;
     m_followQueued = true;
+    // Nothing is painted until the view follows: the messages of a turn are painted once, after it, however
+    // often the text edit asks for a paint meanwhile. Updates enabled again paint the whole view.
+    viewport()->setUpdatesEnabled(false);
     // Main thread, a later turn: once for all the messages of this one.
     QMetaObject::invokeMethod(
         this, [this] { Follow(); }, Qt::QueuedConnection);
@@ -181,9 +228,7 @@ void TLogMemo::Add(const std::string& Msg)
 void TLogMemo::Follow()
 {
     m_followQueued = false;
-    QAbstractTextDocumentLayout* layout = document()->documentLayout();
-    emit layout->documentSizeChanged(layout->documentSize());
-    emit layout->update();
+    viewport()->setUpdatesEnabled(true);
     // Show the end of the newest message, then make sure its first line is in view too: a message taller than
     // the view shows from its start. Another hand may have shortened the text meanwhile.
     QTextCursor caret(document());

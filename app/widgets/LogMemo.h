@@ -4,12 +4,13 @@
 // displayed, wrapped lines included.
 //
 // The text layout goes over the rest of a line without blanks for every displayed line it breaks off it, so
-// such a line costs its length squared: megabytes took minutes. The box shows only the first ShownBytes of a
-// message, with a note of how many bytes it left out, which keeps the box small enough to lay out whole on
-// the main thread in some milliseconds, tens at worst, at every message, resize and change of font.
+// such a line costs its length squared: megabytes took minutes. The box shows at most ShownBytes of a
+// message: its beginning, a note of how many bytes it left out, and its end (the last line, where the error
+// texts put the pattern in use). That keeps the box small enough to lay out whole on the main thread in some
+// milliseconds, tens at worst, at every message, resize and change of font.
 //
-// The text is current when Add returns; the view follows the newest message once per turn of the event loop,
-// however many messages came in that turn.
+// The text is current when Add returns, and the view hears of every change as a text edit does; it is painted,
+// and follows the newest message, once per turn of the event loop, however many messages came in that turn.
 
 #include <QPlainTextEdit>
 
@@ -27,6 +28,8 @@ public:
     // (no blanks, Korean and Latin mixed, scripts shaped apart; a narrow or a wide box) lays out in tens of
     // milliseconds at most.
     static constexpr std::size_t ShownBytes = 2048;
+    // Of those, the most a long message's end takes: its last line when that is no longer, else its last bytes.
+    static constexpr std::size_t TailBytes = 512;
 
     explicit TLogMemo(QWidget* parent = nullptr);
 
@@ -39,8 +42,9 @@ public:
 
     // The text as the box shows it: line breaks as LF, control characters and invalid bytes as U+FFFD.
     [[nodiscard]] static QString DisplayText(const std::string& Msg);
-    // What the box shows of a message: its first `shownBytes` bytes cut back to a whole character of the code
-    // page, then a note of how many bytes were left out.
+    // What the box shows of a message longer than `shownBytes`: its beginning cut back to a whole character of
+    // the code page, a note of how many bytes were left out, and its end (on a line of its own when it is the
+    // whole last line), `shownBytes` in all.
     [[nodiscard]] static QString ShownText(const std::string& Msg, std::size_t shownBytes = ShownBytes);
 
 private:

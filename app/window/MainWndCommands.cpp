@@ -1,5 +1,6 @@
 // The simple commands of the window.
 
+#include "app/qt/DesktopOpen.h"
 #include "app/qt/Prompts.h"
 #include "app/qt/QtConvert.h"
 #include "app/shell/MakerSite.h"
@@ -8,18 +9,23 @@
 #include "dialogs/SysInfo.h"
 #include "dialogs/UIConfig.h"
 #include "dialogs/VersionInfo.h"
+#include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 
 #include <QLabel>
-
-#include <QDesktopServices>
 #include <QUrl>
+
+#include <filesystem>
+#include <system_error>
+
+using namespace platform::literals;
 
 void TMainWnd::OpenByBrowser(const std::string& URL)
 {
     if (URL.empty())
         return;
-    QDesktopServices::openUrl(QUrl::fromUserInput(ToQString(URL)));
+    OpenOnDesktop(QUrl::fromUserInput(ToQString(URL)), this,
+        [this, URL](const std::string& why) { Log("주소를 열지 못했습니다: "_cp + URL + "\r\n" + why); });
 }
 
 std::string TMainWnd::HomePageURL() const
@@ -39,7 +45,13 @@ void TMainWnd::ActionExitExecute()
 
 void TMainWnd::ActionHelpExecute()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(AppConfig->AppDir + "help.txt")));
+    const std::string help = AppConfig->AppDir + "help.txt";
+    OpenOnDesktop(QUrl::fromLocalFile(ToQString(help)), this, [this, help](const std::string& why) {
+        // A missing file goes unreported; one that is there and does not open is told, with where it is.
+        std::error_code ec;
+        if (std::filesystem::exists(help, ec))
+            Log("도움말 파일을 열지 못했습니다: "_cp + help + "\r\n" + why);
+    });
 }
 
 void TMainWnd::ActionOpenTandryBBSExecute()

@@ -246,13 +246,17 @@ void TMainWnd::CreateListView()
     clientLayout->addWidget(PanelWB);
     setCentralWidget(client);
 
+    // The widest values the columns usually show, as the rows write them: a size of 1 GiB, a whole download,
+    // ten hours.
+    const std::string size = SizeText(int64_t(1) << 30);
+    const std::string hours = "10:00:00";
     ListView->SetColumns({
         { "파일", 1, 200, Qt::AlignLeft },
-        { "크기", 2, 70, Qt::AlignRight },
-        { "내려받기 크기", 3, 70, Qt::AlignRight },
-        { "%", 4, 40, Qt::AlignRight },
-        { "경과", 5, 60, Qt::AlignRight },
-        { "나머지", 6, 60, Qt::AlignRight },
+        { "크기", 2, 70, Qt::AlignRight, size },
+        { "내려받기 크기", 3, 70, Qt::AlignRight, size },
+        { "%", 4, 40, Qt::AlignRight, PercentTextOf(1, 1) },
+        { "경과", 5, 60, Qt::AlignRight, hours },
+        { "나머지", 6, 60, Qt::AlignRight, hours },
         { "URL", 7, 100, Qt::AlignLeft },
     });
     ListView->SmallImages = &ImageListForList;

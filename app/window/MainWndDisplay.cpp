@@ -151,7 +151,7 @@ void TMainWnd::SpTBXCustomizerSave(TExtraOptions& ExtraOptions)
     ExtraOptions.SetValue("WindowState", Number(isMinimized() ? 1 : isMaximized() ? 2 : 0));
     const auto& columns = ListView->Columns();
     for (size_t i = 0; i < columns.size(); ++i)
-        ExtraOptions.SetValue("Column" + Number(columns[i].Tag), Number(ListView->columnWidth(static_cast<int>(i))));
+        ExtraOptions.SetValue("Column" + Number(columns[i].Tag), Number(ListView->ColumnWidth(static_cast<int>(i))));
 }
 
 void TMainWnd::SpTBXCustomizerLoad(const TExtraOptions& ExtraOptions)

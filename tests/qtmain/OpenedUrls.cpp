@@ -1,15 +1,25 @@
 #include "tests/qtmain/OpenedUrls.h"
 
+#include "app/qt/DesktopOpen.h"
+
 #include <QDesktopServices>
 #include <QObject>
 
 namespace {
 
-class TUrlRecorder final : public QObject {
+class TUrlRecorder final : public QObject, public TDesktopOpener {
     Q_OBJECT
+public:
+    void Open(const QUrl& url, QObject*, TOpenFailed) override { TestOpenedUrls().push_back(url); }
 public slots:
-    void Open(const QUrl& url) { TestOpenedUrls().push_back(url); }
+    void Record(const QUrl& url) { TestOpenedUrls().push_back(url); }
 };
+
+TUrlRecorder& Recorder()
+{
+    static TUrlRecorder recorder;
+    return recorder;
+}
 
 } // namespace
 
@@ -21,9 +31,19 @@ std::vector<QUrl>& TestOpenedUrls()
 
 void InstallUrlRecorder()
 {
-    static TUrlRecorder recorder;
+    SetDesktopOpener(&Recorder());
     for (const char* scheme : { "http", "https", "file" })
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "Open");
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &Recorder(), "Record");
+}
+
+TDesktopOpenerForReal::TDesktopOpenerForReal()
+{
+    SetDesktopOpener(nullptr);
+}
+
+TDesktopOpenerForReal::~TDesktopOpenerForReal()
+{
+    SetDesktopOpener(&Recorder());
 }
 
 #include "OpenedUrls.moc"

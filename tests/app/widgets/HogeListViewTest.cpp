@@ -270,7 +270,8 @@ TEST_F(HogeListViewTest, RepaintsWaitForTheEventLoopAndCoverOnlyWhatChanged)
 {
     const TVideoList items = MakeItems(30);
     m_view.SetDataList(items);
-    QApplication::processEvents();
+    // The scroll bar that comes narrows the viewport, and the last column with it, once.
+    PumpFor(50);
     TPaintLog paints(m_view.viewport());
     for (int i = 0; i < 100; ++i)
         m_view.RepaintLater();

@@ -1,5 +1,8 @@
 #include "app/widgets/LogMemo.h"
 #include "platform/text/CodePage.h"
+#include "sites/NicoVideoPage.h"
+#include "sites/SiteHosts.h"
+#include "sites/YouTubePage.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -425,16 +428,17 @@ TEST_F(LogMemoTest, TheViewFollowsLongMessages)
     EXPECT_TRUE(m_memo.viewport()->rect().contains(m_memo.cursorRect(last))) << "the newest line is in view";
 }
 
-// Long messages as they came from a page, the clipboard or a drop: the box shows their beginning, whole
-// characters of the code page, and says how many bytes it left out.
+// Long messages as they came from a page, the clipboard or a drop: the box shows their beginning and their end,
+// whole characters of the code page, and says how many bytes it left out between them.
 struct TLongCase {
     const char* Name;
     const char* CodePage;
     // The message, made once the code page is in force.
     std::function<std::string()> Message;
-    // What the box shows before the note, as the code page's bytes.
+    // What the box shows before the note and after it, as the code page's bytes.
     std::function<std::string()> Head;
     QString Note;
+    std::function<std::string()> Tail;
 };
 
 class LogMemoLongTest : public ::testing::TestWithParam<TLongCase> {
@@ -443,7 +447,7 @@ protected:
     ~LogMemoLongTest() override { platform::SetSystemCodePage(); }
 };
 
-TEST_P(LogMemoLongTest, ShowsTheBeginningAndHowManyBytesWereLeftOut)
+TEST_P(LogMemoLongTest, ShowsTheBeginningTheEndAndHowManyBytesWereLeftOut)
 {
     const TLongCase& c = GetParam();
     TLogMemo memo;
@@ -452,7 +456,7 @@ TEST_P(LogMemoLongTest, ShowsTheBeginningAndHowManyBytesWereLeftOut)
     QApplication::processEvents();
     memo.Add("before");
     memo.Add(c.Message());
-    const QString shown = TLogMemo::DisplayText(c.Head()) + c.Note;
+    const QString shown = TLogMemo::DisplayText(c.Head()) + c.Note + TLogMemo::DisplayText(c.Tail());
     EXPECT_EQ(memo.toPlainText().toStdString(), (QStringLiteral("before\n") + shown).toStdString());
     EXPECT_GE(memo.LineCount(), 2);
 
@@ -476,7 +480,13 @@ std::string Cp(const char* utf8)
     return platform::Utf8ToCodePage(utf8);
 }
 
+std::string None()
+{
+    return {};
+}
+
 constexpr std::size_t Shown = TLogMemo::ShownBytes;
+constexpr std::size_t Tail = TLogMemo::TailBytes;
 
 void PrintTo(const TLongCase& c, std::ostream* os)
 {
@@ -484,32 +494,85 @@ void PrintTo(const TLongCase& c, std::ostream* os)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogMemoLongTest,
-    ::testing::Values(TLongCase { "TenMiBWithoutBlanks", "UTF-8",
-                          [] { return "http://www.youtube.com/watch?v=" + std::string((10 << 20) - 31, 'x'); },
-                          [] { return "http://www.youtube.com/watch?v=" + std::string(Shown - 31, 'x'); },
-                          QStringLiteral("… (10,483,712바이트 생략)") },
+    ::testing::Values(
+        // A line without a break: its first and its last bytes.
+        TLongCase { "TenMiBWithoutBlanks", "UTF-8",
+            [] { return "http://www.youtube.com/watch?v=" + std::string((10 << 20) - 31, 'x'); },
+            [] { return "http://www.youtube.com/watch?v=" + std::string(Shown - Tail - 31, 'x'); },
+            QStringLiteral("… (10,483,712바이트 생략) …"), [] { return std::string(Tail, 'x'); } },
         TLongCase { "ExactlyTheShownBytes", "UTF-8", [] { return std::string(Shown, 'x'); },
-            [] { return std::string(Shown, 'x'); }, QString() },
+            [] { return std::string(Shown, 'x'); }, QString(), None },
         TLongCase { "OneByteMore", "UTF-8", [] { return std::string(Shown + 1, 'x'); },
-            [] { return std::string(Shown, 'x'); }, QStringLiteral("… (1바이트 생략)") },
-        // 2048 = 682 three-byte characters and two bytes of the next.
+            [] { return std::string(Shown - Tail, 'x'); }, QStringLiteral("… (1바이트 생략) …"),
+            [] { return std::string(Tail, 'x'); } },
+        // 1,048,575 bytes of three-byte characters: the end's first byte falls in a character, the two after it
+        // are its own, so the end is 510 bytes; the beginning's 1,538 bytes end two bytes into a character.
         TLongCase { "KoreanCutInsideACharacter", "UTF-8", [] { return RepeatedUpTo("동영상제목", 1 << 20); },
-            [] { return RepeatedUpTo("동영상제목", 1 << 20).substr(0, 682 * 3); },
-            QStringLiteral("… (1,046,529바이트 생략)") },
-        // An odd byte first puts a trail byte at the cut.
-        TLongCase { "Cp949CutInsideACharacter", "CP949", [] { return "a" + RepeatedUpTo(Cp("동영상제목"), 1 << 20); },
+            [] { return RepeatedUpTo("동영상제목", 1 << 20).substr(0, 512 * 3); },
+            QStringLiteral("… (1,046,529바이트 생략) …"),
+            [] { return RepeatedUpTo("동영상제목", 1 << 20).substr(1048065); } },
+        // An odd byte first puts a trail byte at the beginning's cut. The end's first byte is a trail byte too;
+        // it starts after the next blank, the first byte that can be told to end a character.
+        TLongCase { "Cp949CutInsideACharacter", "CP949", [] { return "a" + RepeatedUpTo(Cp("동영상 제목 "), 1 << 20); },
+            [] { return ("a" + RepeatedUpTo(Cp("동영상 제목 "), 1 << 20)).substr(0, 1539); },
+            QStringLiteral("… (1,046,525바이트 생략) …"),
+            [] { return ("a" + RepeatedUpTo(Cp("동영상 제목 "), 1 << 20)).substr(1048064); } },
+        // Nothing but double-byte characters at the end: where one starts cannot be told without going back to
+        // the run's start, so no end is shown.
+        TLongCase { "Cp949EndWithoutASingleByte", "CP949", [] { return "a" + RepeatedUpTo(Cp("동영상제목"), 1 << 20); },
             [] { return "a" + RepeatedUpTo(Cp("동영상제목"), 1 << 20).substr(0, Shown - 2); },
-            QStringLiteral("… (1,046,524바이트 생략)") },
-        // Bytes that start no character: the cut goes back no further than a character's length.
+            QStringLiteral("… (1,046,524바이트 생략)"), None },
+        // Bytes that start no character: each cut moves no further than a character's length, the end's three
+        // bytes on and the beginning's three back.
         TLongCase { "InvalidBytes", "UTF-8", [] { return "a" + std::string(1 << 20, '\x80'); },
-            [] { return "a" + std::string(Shown - 4, '\x80'); }, QStringLiteral("… (1,046,532바이트 생략)") },
+            [] { return "a" + std::string(Shown - Tail - 1, '\x80'); }, QStringLiteral("… (1,046,532바이트 생략) …"),
+            [] { return std::string(Tail - 3, '\x80'); } },
+        // The last line whole, on a line of its own, with the break that ends it.
         TLongCase { "ManyShortLines", "UTF-8", [] { return RepeatedUpTo("<tr><td>행</td></tr>\r\n", 1 << 20); },
-            [] {
-                const std::string page = RepeatedUpTo("<tr><td>행</td></tr>\r\n", 1 << 20);
-                return page.substr(0, Shown);
-            },
-            QStringLiteral("… (1,046,522바이트 생략)") }),
+            [] { return RepeatedUpTo("<tr><td>행</td></tr>\r\n", 1 << 20).substr(0, Shown - 23); },
+            QStringLiteral("… (1,046,522바이트 생략)\n"), [] { return std::string("<tr><td>행</td></tr>\r\n"); } },
+        // A last line longer than the end takes: its last bytes.
+        TLongCase { "AHugeLastLine", "UTF-8", [] { return "ERROR(SetURI)\r\n" + std::string(1 << 20, 'y'); },
+            [] { return "ERROR(SetURI)\r\n" + std::string(Shown - Tail - 15, 'y'); },
+            QStringLiteral("… (1,046,543바이트 생략) …"), [] { return std::string(Tail, 'y'); } }),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The error texts as the program writes them after a long page or line: the exception, the place, the input, and
+// last the pattern in use, which the box keeps in view.
+struct TErrorText {
+    const char* Tag;
+    std::string Pattern;
+};
+
+TEST(LogMemoErrorTextTest, AnErrorTextAfterALongPageEndsWithItsPattern)
+{
+    std::string page;
+    for (int i = 0; i < 200; ++i)
+        page += "<div class=\"row\"><a href=\"/watch?v=" + std::to_string(i) + "\">동영상 " + std::to_string(i)
+            + "</a></div>\r\n";
+    ASSERT_GT(page.size(), 2u * TLogMemo::ShownBytes);
+    const TErrorText texts[] = {
+        { "OnDoneYouTubeGetURI", YouTubeFormatMapPattern },
+        { "WebBrowserDocumentComplete", NicoVideoTitlePattern },
+        { "ON_WM_COPYDATA", VideoURLPatterns[0] },
+        { "SetURI", VideoURLPatterns[3] },
+    };
+    for (const TErrorText& t : texts) {
+        SCOPED_TRACE(t.Tag);
+        for (const std::string& input : { page, std::string(5000, 'z') }) {
+            TLogMemo memo;
+            memo.Add("Regular expression match limit exceeded\r\nERROR(" + std::string(t.Tag) + ")\r\n" + input + "\r\n"
+                + platform::Utf8ToCodePage(t.Pattern));
+            const QStringList lines = memo.toPlainText().split(QLatin1Char('\n'));
+            ASSERT_GE(lines.size(), 4);
+            EXPECT_EQ(lines[0], QStringLiteral("Regular expression match limit exceeded"));
+            EXPECT_EQ(lines[1], QStringLiteral("ERROR(%1)").arg(QLatin1String(t.Tag)));
+            EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral("바이트 생략)")))
+                << lines[lines.size() - 2].toStdString();
+            EXPECT_EQ(lines.last(), QString::fromStdString(t.Pattern));
+        }
+    }
+}
 
 TEST_F(LogMemoTest, AHandOversMessagesInOneTurnMoveTheViewOnceAfterIt)
 {

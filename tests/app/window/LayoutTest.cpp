@@ -110,31 +110,32 @@ struct TLoadCase {
     QRect Bounds;
     Qt::WindowStates State;
     int Column1;
-    int Column3;
+    int Column3; // -1: the width the window gives the column without a stored one
 };
 
 TEST_F(LayoutTest, MissingOrDamagedValuesGiveTheDefaults)
 {
+    const int ownColumn3 = ColumnWidth(Create(), 3);
     const TLoadCase cases[] = {
         { "AllGood", "Left=50\nTop=60\nWidth=500\nHeight=250\nWindowState=0\nColumn1=150\nColumn3=90\n",
             QRect(50, 60, 500, 250), Qt::WindowNoState, 150, 90 },
-        { "NoSizes", "Left=50\nTop=60\nWidth=0\n", QRect(50, 60, 661, 267), Qt::WindowNoState, 200, 70 },
+        { "NoSizes", "Left=50\nTop=60\nWidth=0\n", QRect(50, 60, 661, 267), Qt::WindowNoState, 200, -1 },
         { "NegativeAndTextSizes", "Left=50\nTop=60\nWidth=-4\nHeight=tall\n", QRect(50, 60, 661, 267),
-            Qt::WindowNoState, 200, 70 },
-        { "NoPlace", "Width=500\nHeight=250\n", QRect(190, 110, 500, 250), Qt::WindowNoState, 200, 70 },
+            Qt::WindowNoState, 200, -1 },
+        { "NoPlace", "Width=500\nHeight=250\n", QRect(190, 110, 500, 250), Qt::WindowNoState, 200, -1 },
         { "PlaceNotANumber", "Left=x\nTop=60\nWidth=500\nHeight=250\n", QRect(190, 60, 500, 250), Qt::WindowNoState,
-            200, 70 },
+            200, -1 },
         { "EmptyState", "Left=50\nTop=60\nWidth=500\nHeight=250\nWindowState=\n", QRect(50, 60, 500, 250),
-            Qt::WindowNoState, 200, 70 },
+            Qt::WindowNoState, 200, -1 },
         { "StateOutOfRange", "Left=50\nTop=60\nWidth=500\nHeight=250\nWindowState=7\n", QRect(50, 60, 500, 250),
-            Qt::WindowNoState, 200, 70 },
+            Qt::WindowNoState, 200, -1 },
         { "Maximised", "Left=50\nTop=60\nWidth=500\nHeight=250\nWindowState=2\n", QRect(50, 60, 500, 250),
-            Qt::WindowMaximized, 200, 70 },
+            Qt::WindowMaximized, 200, -1 },
         { "ColumnsByTag", "Column3=abc\nColumn9=50\nColumn1=$40\n", QRect(190, 110, 661, 267), Qt::WindowNoState, 64,
-            70 },
+            -1 },
         // A monitor that went: the window keeps its designed place rather than open where nobody sees it.
         { "NowhereOnScreen", "Left=-30000\nTop=-30000\nWidth=500\nHeight=250\n", QRect(190, 110, 500, 250),
-            Qt::WindowNoState, 200, 70 },
+            Qt::WindowNoState, 200, -1 },
     };
     for (const TLoadCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -143,7 +144,7 @@ TEST_F(LayoutTest, MissingOrDamagedValuesGiveTheDefaults)
         EXPECT_EQ(w.isMaximized() ? w.normalGeometry() : w.geometry(), c.Bounds);
         EXPECT_EQ(w.windowState(), c.State);
         EXPECT_EQ(ColumnWidth(w, 1), c.Column1);
-        EXPECT_EQ(ColumnWidth(w, 3), c.Column3);
+        EXPECT_EQ(ColumnWidth(w, 3), c.Column3 < 0 ? ownColumn3 : c.Column3);
     }
 }
 

@@ -5,13 +5,18 @@
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "tests/common/TempDir.h"
+#include "tests/qtmain/EventPump.h"
 #include "tests/qtmain/PaintLog.h"
 
 #include <QApplication>
 #include <QBrush>
 #include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
 #include <QPalette>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -120,17 +125,80 @@ TEST_F(QueueListRowsTest, RowShowsEveryColumnByItsTag)
         EXPECT_EQ(Data(0, column).toString(), expected[column]) << column;
     const QStringList captions = { QStringLiteral("파일"), QStringLiteral("크기"), QStringLiteral("내려받기 크기"),
         QStringLiteral("%"), QStringLiteral("경과"), QStringLiteral("나머지"), QStringLiteral("URL") };
-    const int widths[] = { 200, 70, 70, 40, 60, 60, 100 };
-    for (int column = 0; column < 7; ++column) {
+    for (int column = 0; column < 7; ++column)
         EXPECT_EQ(m_window->ListView->model()->headerData(column, Qt::Horizontal).toString(), captions[column]);
-        EXPECT_EQ(m_window->ListView->columnWidth(column), widths[column]);
-    }
 
     // Columns in another order still show the field of their tag.
     m_window->ListView->SetColumns({ { "URL", 7, 100, Qt::AlignLeft }, { "파일", 1, 200, Qt::AlignLeft } });
     EXPECT_EQ(Data(0, 0).toString(), expected[6]);
     EXPECT_EQ(Data(0, 1).toString(), expected[0]);
     EXPECT_FALSE(Data(0, 0, Qt::DecorationRole).isValid()) << "the image goes with the file column";
+}
+
+// The widths the columns take without a layout file, against the texts they show in the program's font.
+TEST_F(QueueListRowsTest, EachColumnHoldsItsCaptionAndItsWidestUsualValue)
+{
+    THogeListView& list = *m_window->ListView;
+    // The list draws with the Korean font the program asks for, not a stand-in.
+    EXPECT_TRUE(QFontInfo(list.font()).family().startsWith(QStringLiteral("Nanum")))
+        << QFontInfo(list.font()).family().toStdString();
+    TVideoData& item = AddItem(StatusDownloading);
+    item.FileSize = int64_t(1) << 30;
+    item.Received = int64_t(1) << 30;
+    item.PercentText = TMainWnd::PercentTextOf(1, 1);
+    item.ElapsedText = "10:00:00";
+    item.RemainText = "10:00:00";
+    QApplication::processEvents();
+    const QFontMetrics header(list.horizontalHeader()->font());
+    const int margin = list.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list.horizontalHeader());
+    for (int column = 1; column < 6; ++column) {
+        SCOPED_TRACE(column);
+        const QString caption = list.model()->headerData(column, Qt::Horizontal).toString();
+        const int width = list.columnWidth(column);
+        EXPECT_GE(width, header.horizontalAdvance(caption) + 2 * margin) << caption.toStdString();
+        EXPECT_GE(width, list.horizontalHeader()->sectionSizeHint(column)) << caption.toStdString();
+        // What the item delegate asks for the row's text, "1,024.0 MB", "100 %", "10:00:00".
+        EXPECT_GE(width, static_cast<const QAbstractItemView&>(list).sizeHintForColumn(column))
+            << Data(0, column).toString().toStdString();
+    }
+}
+
+TEST_F(QueueListRowsTest, TheLastColumnFillsTheListsWidthAndKeepsItsOwnWhereItIsNarrow)
+{
+    THogeListView& list = *m_window->ListView;
+    AddItem(StatusReady);
+    const int own = list.ColumnWidth(6);
+    for (const int width : { 1200, 900, 661, 420, 900 }) {
+        SCOPED_TRACE(width);
+        m_window->resize(width, 300);
+        ASSERT_TRUE(PumpUntil([&] { return list.width() == width && m_window->width() == width; }));
+        QApplication::processEvents();
+        const QHeaderView& header = *list.horizontalHeader();
+        if (header.length() - list.columnWidth(6) + own <= list.viewport()->width()) {
+            EXPECT_EQ(header.length(), list.viewport()->width()) << "no empty space right of the last column";
+            EXPECT_GE(list.columnWidth(6), own);
+        } else {
+            EXPECT_EQ(list.columnWidth(6), own) << "too narrow: the last column keeps its own width";
+        }
+        EXPECT_EQ(list.ColumnWidth(6), own) << "what the layout file gets";
+    }
+}
+
+TEST_F(QueueListRowsTest, AWidthOfTheColumnsOwnStaysWhenTheFontChanges)
+{
+    THogeListView& list = *m_window->ListView;
+    // As the user's drag or the layout file sets it.
+    list.setColumnWidth(2, 50);
+    list.setColumnWidth(6, 120);
+    const int percent = list.columnWidth(3);
+    QFont font = list.font();
+    font.setPixelSize(20);
+    list.setFont(font);
+    QApplication::processEvents();
+    EXPECT_EQ(list.columnWidth(2), 50);
+    EXPECT_EQ(list.ColumnWidth(6), 120);
+    EXPECT_GT(list.columnWidth(3), percent) << "a column without a width of its own follows its text";
+    EXPECT_GE(list.columnWidth(3), list.horizontalHeader()->sectionSizeHint(3));
 }
 
 TEST_F(QueueListRowsTest, StatusImageOfEveryStatusInTheFirstColumn)

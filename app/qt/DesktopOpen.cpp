@@ -1,0 +1,87 @@
+#include "app/qt/DesktopOpen.h"
+
+#include "platform/kernel/EndSignals.h"
+#include "platform/shell/ShellOpen.h"
+#include "platform/text/CodePage.h"
+
+#include <QFile>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <memory>
+#include <utility>
+
+using namespace platform::literals;
+
+namespace {
+
+TDesktopOpener* Installed = nullptr;
+
+// One opener under way: gone with its context, or once its end is known.
+class TOpenerWatch final : public QObject {
+public:
+    TOpenerWatch(std::unique_ptr<platform::TShellOpen> Opener, QObject* Context, TOpenFailed OnFailed)
+        : QObject(Context)
+        , m_opener(std::move(Opener))
+        , m_onFailed(std::move(OnFailed))
+        , m_notifier(m_opener->EndDescriptor(), QSocketNotifier::Read, this)
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this] { Ended(); });
+    }
+
+private:
+    void Ended()
+    {
+        const platform::TShellOpen::TEnd end = m_opener->TakeEnd();
+        if (!end.Ended)
+            return;
+        m_notifier.setEnabled(false);
+        if (!end.Succeeded() && m_onFailed) {
+            const std::string opener = platform::ShellOpenerName;
+            m_onFailed(end.Signal != 0
+                    ? opener + "이 신호를 받고 끝났습니다 (신호 "_cp + std::to_string(end.Signal) + ")"
+                    : opener + "이 실패했습니다 (종료 코드 "_cp + std::to_string(end.ExitCode) + ")");
+        }
+        deleteLater();
+    }
+
+    std::unique_ptr<platform::TShellOpen> m_opener;
+    TOpenFailed m_onFailed;
+    QSocketNotifier m_notifier;
+};
+
+void OpenWithShell(const QUrl& Url, QObject* Context, TOpenFailed OnFailed)
+{
+    // A file by its name as the file system has it, an address as sent.
+    const QByteArray target = Url.isLocalFile() ? QFile::encodeName(Url.toLocalFile()) : Url.toEncoded();
+    int error = 0;
+    auto opener = platform::TShellOpen::Start(target.toStdString(), error);
+    const std::string name = platform::ShellOpenerName;
+    if (!opener) {
+        if (OnFailed)
+            OnFailed(error == ENOENT ? "파일을 여는 프로그램("_cp + name + ")이 없습니다"_cp
+                                     : name + "을 시작하지 못했습니다 (오류 "_cp + std::to_string(error) + ")");
+        return;
+    }
+    // Without a way to watch its end the opener is trusted, as the desktop's own open call would be.
+    if (opener->EndDescriptor() >= 0)
+        new TOpenerWatch(std::move(opener), Context, std::move(OnFailed));
+}
+
+} // namespace
+
+void OpenOnDesktop(const QUrl& Url, QObject* Context, TOpenFailed OnFailed)
+{
+    if (platform::ProgramEndBegun())
+        return;
+    if (Installed)
+        Installed->Open(Url, Context, std::move(OnFailed));
+    else
+        OpenWithShell(Url, Context, std::move(OnFailed));
+}
+
+void SetDesktopOpener(TDesktopOpener* Opener)
+{
+    Installed = Opener;
+}

@@ -1,0 +1,162 @@
+// "도움말" and the addresses the window opens, handed to the desktop's opener for real: an opener of the test's
+// own is put first on the PATH, and what it does with the file is what the window sees.
+
+#include "tests/app/window/TestMainWindow.h"
+#include "tests/common/EnvVar.h"
+#include "tests/qtmain/KoreanCodePage.h"
+#include "tests/qtmain/OpenedUrls.h"
+
+#include <QAction>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class DesktopOpenerTest : public ::testing::Test, public TTestMainWindow {
+protected:
+    // An opener named as the desktop's, running `body` with the target as $1.
+    void PutOpener(const std::string& body)
+    {
+        const std::string file = m_openers.File("xdg-open");
+        WriteWholeFile(file, "#!/bin/sh\n" + body + "\n");
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    }
+    [[nodiscard]] std::string OpenersFirst() const
+    {
+        const char* path = std::getenv("PATH");
+        return m_openers.Path().string() + ":" + (path ? path : "/usr/bin:/bin");
+    }
+    [[nodiscard]] std::string Help() const { return AppConfig->AppDir + "help.txt"; }
+    [[nodiscard]] bool Reported() const { return Logged("도움말 파일을 열지 못했습니다: " + Help()); }
+
+    TDesktopOpenerForReal m_forReal;
+    TTempDir m_openers;
+    TTempDir m_gate;
+};
+
+struct TFailureCase {
+    const char* Name;
+    const char* Opener; // null: none on the PATH
+    const char* Why; // the log's second line
+};
+
+TEST_F(DesktopOpenerTest, AHelpFileTheDesktopCannotOpenIsReportedWithItsPath)
+{
+    const TFailureCase cases[] = {
+        { "NoOpener", nullptr, "파일을 여는 프로그램(xdg-open)이 없습니다" },
+        { "OpenerFails", "exit 4", "xdg-open이 실패했습니다 (종료 코드 4)" },
+        { "OpenerKilled", "kill -KILL $$", "xdg-open이 신호를 받고 끝났습니다 (신호 9)" },
+    };
+    for (const TFailureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMainWnd& w = Create();
+        WriteWholeFile(Help(), "도움말\n");
+        std::filesystem::remove(m_openers.File("xdg-open"));
+        if (c.Opener)
+            PutOpener(c.Opener);
+        // Without an opener the PATH holds nothing else, so that a desktop's own is not found either.
+        const TEnvVar path("PATH", c.Opener ? OpenersFirst().c_str() : m_openers.Path().c_str());
+        w.ActionHelp->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return Reported(); }, 10000));
+        EXPECT_TRUE(Logged(c.Why));
+    }
+}
+
+TEST_F(DesktopOpenerTest, TheOpenerRunsWhileTheWindowGoesOnAndItsFailureComesLater)
+{
+    TMainWnd& w = Create();
+    WriteWholeFile(Help(), "도움말\n");
+    const std::string gate = m_gate.File("gate");
+    PutOpener("while [ ! -e '" + gate + "' ]; do sleep 0.05; done\nexit 3");
+    const TEnvVar path("PATH", OpenersFirst().c_str());
+    w.ActionHelp->trigger();
+    // The command has returned while the opener still waits.
+    PumpFor(200);
+    EXPECT_FALSE(Reported());
+    WriteWholeFile(gate, "");
+    ASSERT_TRUE(PumpUntil([&] { return Reported(); }, 10000));
+    EXPECT_TRUE(Logged("xdg-open이 실패했습니다 (종료 코드 3)"));
+}
+
+TEST_F(DesktopOpenerTest, AnOpenerThatOpensTheFileLeavesTheLogAlone)
+{
+    TMainWnd& w = Create();
+    WriteWholeFile(Help(), "도움말\n");
+    const std::string opened = m_gate.File("opened");
+    PutOpener("printf '%s' \"$1\" > '" + opened + ".part' && mv '" + opened + ".part' '" + opened + "'");
+    const TEnvVar path("PATH", OpenersFirst().c_str());
+    w.ActionHelp->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(opened); }, 10000));
+    EXPECT_EQ(ReadWholeFile(opened), Help());
+    // Time for its end to reach the window.
+    PumpFor(500);
+    EXPECT_FALSE(Reported());
+    EXPECT_EQ(W().MemoLog->toPlainText().count(QStringLiteral("열지 못했습니다")), 0);
+}
+
+TEST_F(DesktopOpenerTest, AMissingHelpFileStaysUnreported)
+{
+    const TFailureCase cases[] = {
+        { "NoOpener", nullptr, "" },
+        { "OpenerFails", "exit 2", "" },
+    };
+    for (const TFailureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMainWnd& w = Create();
+        std::filesystem::remove(Help());
+        std::filesystem::remove(m_openers.File("xdg-open"));
+        const std::string ended = m_gate.File("ended");
+        std::filesystem::remove(ended);
+        if (c.Opener)
+            PutOpener(std::string(": > '") + ended + "'\n" + c.Opener);
+        const TEnvVar path("PATH", c.Opener ? OpenersFirst().c_str() : m_openers.Path().c_str());
+        w.ActionHelp->trigger();
+        if (c.Opener)
+            ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(ended); }, 10000));
+        PumpFor(500);
+        EXPECT_EQ(W().MemoLog->toPlainText().count(QStringLiteral("열지 못했습니다")), 0);
+    }
+}
+
+TEST_F(DesktopOpenerTest, AnAddressTheDesktopCannotOpenIsReported)
+{
+    TMainWnd& w = Create();
+    PutOpener("exit 1");
+    const TEnvVar path("PATH", OpenersFirst().c_str());
+    w.OpenByBrowser("http://example.test/page");
+    ASSERT_TRUE(PumpUntil([&] { return Logged("주소를 열지 못했습니다: http://example.test/page"); }, 10000));
+    EXPECT_TRUE(Logged("xdg-open이 실패했습니다 (종료 코드 1)"));
+}
+
+TEST_F(DesktopOpenerTest, TheReportReadsRightUnderAKoreanCodePage)
+{
+    const TFailureCase cases[] = {
+        { "NoOpener", nullptr, "파일을 여는 프로그램(xdg-open)이 없습니다" },
+        { "OpenerFails", "exit 4", "xdg-open이 실패했습니다 (종료 코드 4)" },
+    };
+    const TKoreanCodePage codePage;
+    for (const TFailureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMainWnd& w = Create();
+        WriteWholeFile(Help(), "help\n");
+        std::filesystem::remove(m_openers.File("xdg-open"));
+        if (c.Opener)
+            PutOpener(c.Opener);
+        const TEnvVar path("PATH", c.Opener ? OpenersFirst().c_str() : m_openers.Path().c_str());
+        w.ActionHelp->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return Reported(); }, 10000));
+        EXPECT_TRUE(Logged(c.Why));
+        // The window goes while the code page is still the Korean one.
+        Destroy();
+    }
+}
+
+TEST(DesktopOpenerUnderKoreanLocaleTest, TheReportReadsRightUnderTheLocale)
+{
+    RunUnderKoreanLocale("DesktopOpenerTest.TheReportReadsRightUnderAKoreanCodePage");
+}
+
+} // namespace
