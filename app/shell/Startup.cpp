@@ -2,7 +2,6 @@
 
 #include "app/qt/Prompts.h"
 #include "app/shell/KvTrayIcon.h"
-#include "app/shell/UpdateCheck.h"
 #include "app/window/Globals.h"
 #include "app/window/MainWnd.h"
 #include "platform/instance/InstanceConnection.h"

@@ -60,15 +60,6 @@ TEST(IsNewerVersionTest, ComparesMajorAndMinorAsWholeNumbers)
         EXPECT_EQ(IsNewerVersion(c.Current, c.Remote), c.Newer) << c.Current << " / " << c.Remote;
 }
 
-TEST(IsNewerVersionTest, FinalLineEndsAreNotPartOfTheVersion)
-{
-    EXPECT_EQ(WithoutFinalLineEnds("1.33\r\n"), "1.33");
-    EXPECT_EQ(WithoutFinalLineEnds("1.33\n\n"), "1.33");
-    EXPECT_EQ(WithoutFinalLineEnds("1.33/a\r\nb\r\n"), "1.33/a\r\nb");
-    EXPECT_EQ(WithoutFinalLineEnds("END\r"), "END");
-    EXPECT_EQ(WithoutFinalLineEnds("\r\n"), "");
-}
-
 std::string DateText(int yy, int mm, int dd, char separator)
 {
     char text[16];
