@@ -4,7 +4,7 @@
 #include "app/window/MainWnd.h"
 #include "dialogs/UpdateDlg.h"
 #include "net/UAsync.h"
-#include "platform/kernel/EndSignals.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 #include "platform/sysinfo/LocaleInfo.h"
 #include "queue/UConfig.h"
 #include "tests/app/window/TestMainWindow.h"
@@ -437,7 +437,7 @@ TEST_F(UpdateCheckTest, ACheckCancelledByTheProgramsEndIsNoFailure)
     platform::BeginProgramEnd();
     AsyncManager->CancelAll();
     m_site.Gate().Open();
-    platform::ForgetProgramEnd();
+    platform::test_seam::ForgetProgramEnd();
 
     EXPECT_EQ(UpdateCheckRequest, nullptr);
     EXPECT_EQ(AppConfig->UpdateCheckFailedCount, 29);
