@@ -30,12 +30,19 @@
 
 std::string InstanceName;
 HWND FoundMainWnd = nullptr;
-bool HandOverFailed = false;
 std::unique_ptr<platform::TInstanceWindow> ApplicationWindow;
 const char* const NoDisplayText = "VumbleDownloader를 시작할 수 없습니다: 창을 열 화면이 없거나 화면에 연결하지 "
                                   "못했습니다.\r\nX11이나 Wayland 화면에서 실행하십시오(DISPLAY 또는 WAYLAND_DISPLAY).";
 const char* const HandOverFailedText = "이미 실행 중인 VumbleDownloader가 응답하지 않아 다음 명령줄을 넘기지 "
                                        "못했습니다. 잠시 뒤에 다시 시도하십시오.";
+const char* const NoVideoAddressText = "VumbleDownloader가 받아들이는 동영상 주소가 명령줄에 없어 시작하지 "
+                                       "않습니다. 받아들이지 않은 인수:";
+const std::array<const char*, 4> VideoAddressForms = {
+    "http://www.youtube.com/watch?v=<동영상 ID 11자>",
+    "http://www.youtube.com/v/<동영상 ID>",
+    "http://www.nicovideo.jp/watch?v=<동영상 ID>",
+    "http://www.nicovideo.jp/watch/<동영상 ID>",
+};
 
 namespace {
 
@@ -87,7 +94,7 @@ bool ActivateTrayIconProc(platform::TInstanceConnection& Connection, const platf
 }
 
 // This process runs as the instance: its GUI, then the application window a second start looks for.
-bool BecomeInstance(const std::function<void()>& MakeGui)
+TStartupResult BecomeInstance(const std::function<void()>& MakeGui)
 {
     if (MakeGui)
         MakeGui();
@@ -95,7 +102,21 @@ bool BecomeInstance(const std::function<void()>& MakeGui)
         ApplicationWindow = std::make_unique<platform::TInstanceWindow>("VumbleDownloader");
         ApplicationWindow->SetProp(InstanceName, InstancePropValue);
     }
-    return true;
+    return TStartupResult::RunAsInstance;
+}
+
+// Parameters meant as addresses, none of them one: the user is told which were not taken and which are.
+void SayNoVideoAddress(const std::vector<std::string>& Candidates)
+{
+    std::string text = platform::Utf8ToCodePage(NoVideoAddressText);
+    for (const std::string& candidate : Candidates)
+        text += "\r\n  " + candidate;
+    text += "\r\n" + platform::Utf8ToCodePage("받아들이는 주소는 http://로 시작하는 동영상 페이지 주소입니다:");
+    for (const char* form : VideoAddressForms)
+        text += "\r\n  " + platform::Utf8ToCodePage(form);
+    text += "\r\n"
+        + platform::Utf8ToCodePage("https://로 시작하는 주소나 youtu.be 같은 짧은 주소는 받아들이지 않습니다.");
+    WriteToStandardError(text);
 }
 
 // Hands the command line to the running instance's main window and brings it forward; false when no instance
@@ -167,12 +188,11 @@ bool CreateInstanceMutex()
     return !mutex->Handle;
 }
 
-bool OnStartup(const std::vector<std::string>& Params, const std::function<void()>& MakeGui)
+TStartupResult OnStartup(const std::vector<std::string>& Params, const std::function<void()>& MakeGui)
 {
     InstanceName = InstanceNameOf(ProgramFilePath());
     StartupURL.clear();
     FoundMainWnd = nullptr;
-    HandOverFailed = false;
 
     std::vector<std::string> StartupCandidates;
     bool Activate = true;
@@ -210,8 +230,10 @@ bool OnStartup(const std::vector<std::string>& Params, const std::function<void(
                     + platform::Utf8ToCodePage(StartupRegExp.Pattern));
             }
         }
-        if (!Found)
-            return false;
+        if (!Found) {
+            SayNoVideoAddress(StartupCandidates);
+            return TStartupResult::NoVideoAddress;
+        }
     }
 
     if (CreateInstanceMutex())
@@ -223,18 +245,31 @@ bool OnStartup(const std::vector<std::string>& Params, const std::function<void(
     const auto deadline = std::chrono::steady_clock::now() + HandOverWaitTime;
     for (;;) {
         if (HandOver(!Params.empty(), HandOverText, Activate))
-            return false;
+            return TStartupResult::HandedOver;
         if (CreateInstanceMutex())
             return BecomeInstance(MakeGui);
         if (std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    HandOverFailed = true;
     const std::string notHanded = WithoutFinalLineEnds(HandOverText);
     WriteToStandardError(
         platform::Utf8ToCodePage(HandOverFailedText) + (notHanded.empty() ? std::string() : "\r\n" + notHanded));
-    return false;
+    return TStartupResult::HandOverFailed;
+}
+
+int StartupExitStatus(TStartupResult Result)
+{
+    switch (Result) {
+    case TStartupResult::HandOverFailed:
+        return 1;
+    case TStartupResult::NoVideoAddress:
+        return 2;
+    case TStartupResult::RunAsInstance:
+    case TStartupResult::HandedOver:
+        break;
+    }
+    return 0;
 }
 
 int TStartupPrompts::MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)

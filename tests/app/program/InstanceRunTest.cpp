@@ -248,4 +248,21 @@ TEST_F(InstanceRunTest, ASecondStartWithoutADisplayHandsItsCommandLineOverAsGive
     InstanceName.clear();
 }
 
+TEST_F(InstanceRunTest, ASecondStartThatNoInstanceAnswersWaitsTenSecondsThenSaysSoAndFails)
+{
+    // This test holds the copied program's instance mutex, as an instance that never answers does; the start
+    // uses the per-user folders of this process.
+    THogeMutex mutex(false, InstanceNameOf(Program()).c_str());
+    ASSERT_EQ(mutex.LastError, ERROR_SUCCESS);
+    const auto started = std::chrono::steady_clock::now();
+    TRunningProgram second({ Program(), Address(), "-h" },
+        { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LC_ALL=C.UTF-8" }, m_folder.File("second.txt"));
+    ASSERT_TRUE(second.Wait(60s)) << Log("second.txt");
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(second.ExitCode(), 1) << Log("second.txt");
+    // As long as a starting instance may take to make its window.
+    EXPECT_GE(waited, std::chrono::seconds(10));
+    EXPECT_EQ(Log("second.txt"), std::string(HandOverFailedText) + "\n" + Address() + "\n");
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "tests/common/ProgramRun.h"
 #include "app/shell/MakerSite.h"
+#include "app/shell/Startup.h"
 #include "tests/common/FakeServices.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <iconv.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -49,15 +51,60 @@ TEST_F(ProgramRunTest, DownloadsTheAddressGivenOnTheCommandLineAndEnds)
     EXPECT_EQ(fake.RequestsTo("http://www.youtube.com/watch?v=" + video.id).size(), 1u);
 }
 
-TEST_F(ProgramRunTest, AnArgumentThatIsNoVideoAddressEndsTheProgramAtOnce)
+// The bytes of a text in another character set.
+std::string Converted(const std::string& text, const char* from, const char* to)
+{
+    const iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    std::string in = text;
+    std::string out(in.size() * 4 + 16, '\0');
+    char* inPtr = in.data();
+    size_t inLeft = in.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    const size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (done == static_cast<size_t>(-1))
+        return {};
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+TEST_F(ProgramRunTest, AStartWithNoAddressItTakesSaysWhichAreTakenAndFails)
 {
     WriteWholeFile(m_folder.Ini(), "[OPTIONS]\nUpdateCheck=0\n");
-    const TProgramRun run = RunProgram({ m_folder.Program(), "not-an-address.txt", "-h" },
-        m_folder.Environment({ "QT_QPA_PLATFORM=offscreen" }), Output(), std::chrono::seconds(30));
-    ASSERT_TRUE(run.Ended);
-    EXPECT_EQ(run.ExitCode, 0);
-    // No window was made: the settings file was neither read into a window nor written back.
-    EXPECT_EQ(ReadWholeFile(m_folder.Ini()), "[OPTIONS]\nUpdateCheck=0\n");
+    // As copied from today's browser, a short link, a file name; and an option, which is no address meant.
+    const std::vector<std::string> notTaken
+        = { "https://www.youtube.com/watch?v=abcdefghijk", "youtu.be/abcdefghijk", "동영상.txt" };
+    std::string outputs[2];
+    const char* const locales[] = { "C.UTF-8", "ko_KR.CP949" };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(locales[i]);
+        std::vector<std::string> argv = { m_folder.Program(), "-h" };
+        for (const std::string& p : notTaken)
+            argv.push_back(i == 0 ? p : Converted(p, "UTF-8", "CP949"));
+        const std::string output = m_folder.File(std::string("output-") + locales[i] + ".txt");
+        const TProgramRun run = RunProgram(argv,
+            m_folder.Environment({ "QT_QPA_PLATFORM=offscreen", std::string("LC_ALL=") + locales[i] }), output,
+            std::chrono::seconds(30));
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.ExitCode, 2) << ReadWholeFile(output);
+        outputs[i] = ReadWholeFile(output);
+        // No window was made: the settings file was neither read into a window nor written back.
+        EXPECT_EQ(ReadWholeFile(m_folder.Ini()), "[OPTIONS]\nUpdateCheck=0\n");
+        EXPECT_FALSE(std::filesystem::exists(m_folder.File("layout.ini")));
+    }
+
+    const std::string& text = outputs[0];
+    EXPECT_EQ(text.rfind(NoVideoAddressText, 0), 0u) << text;
+    for (const std::string& p : notTaken)
+        EXPECT_NE(text.find("\n  " + p + "\n"), std::string::npos) << p << "\n" << text;
+    EXPECT_EQ(text.find("-h"), std::string::npos) << text;
+    for (const char* form : VideoAddressForms)
+        EXPECT_NE(text.find(std::string("\n  ") + form + "\n"), std::string::npos) << form << "\n" << text;
+    // The same text in the Korean legacy code page.
+    EXPECT_EQ(Converted(outputs[1], "CP949", "UTF-8"), text);
 }
 
 // The files in a folder that hold at least one byte.

@@ -67,7 +67,7 @@ protected:
     SecondStartTest()
     {
         // This process becomes the running instance.
-        EXPECT_TRUE(OnStartup({}));
+        EXPECT_EQ(OnStartup({}), TStartupResult::RunAsInstance);
         EXPECT_NE(InstanceMutex, nullptr);
         EXPECT_NE(ApplicationWindow, nullptr);
     }
@@ -107,8 +107,8 @@ protected:
     }
 
     // A second start with these parameters, in a process of its own; this thread runs the window meanwhile and
-    // calls `meanwhile` at each turn. The start's exit status is 0 when it ended without a window, 1 when its
-    // hand-over failed, 2 when it would run as the instance; its standard error goes to `errors`, if given.
+    // calls `meanwhile` at each turn. The start's exit status is the program's for a start that ends without a
+    // window, RunsAsInstance when it would run as the instance; its standard error goes to `errors`, if given.
     void SecondStart(const std::vector<std::string>& params, int expectedStatus = 0,
         const std::function<void()>& meanwhile = {}, std::string* errors = nullptr)
     {
@@ -123,8 +123,8 @@ protected:
             // The copy of the running instance's objects belongs to the parent; the child starts without them.
             (void)InstanceMutex.release();
             (void)ApplicationWindow.release();
-            const bool runs = OnStartup(params);
-            _exit(runs ? 2 : HandOverFailed ? 1 : 0);
+            const TStartupResult result = OnStartup(params);
+            _exit(result == TStartupResult::RunAsInstance ? RunsAsInstance : StartupExitStatus(result));
         }
         close(errorPipe[1]);
         std::string text;
@@ -169,6 +169,8 @@ protected:
         return count;
     }
 
+    static constexpr int RunsAsInstance = 100;
+
     std::vector<HWND> m_windows;
     HWND m_main = nullptr;
     HWND m_tray = nullptr;
@@ -183,6 +185,7 @@ struct THandOverCase {
     bool HandsOver;
     std::string Text; // the hand-over's text, without its NUL
     bool Activates;
+    int Status = 0;
 };
 
 TEST_F(SecondStartTest, HandsTheCommandLineOverAndBringsTheWindowBack)
@@ -198,14 +201,14 @@ TEST_F(SecondStartTest, HandsTheCommandLineOverAndBringsTheWindowBack)
         { "NoParameters", {}, false, "", true },
         { "LongestParameter", { Address(1024) }, true, Address(1024) + "\r\n", true },
         { "TooLongParameter", { Address(1025), NicoSm2 }, true, NicoSm2 + "\r\n", true },
-        { "NoVideoAddress", { "file.txt", "-x" }, false, "", false },
+        { "NoVideoAddress", { "file.txt", "-x" }, false, "", false, 2 },
     };
     for (const THandOverCase& c : cases) {
         SCOPED_TRACE(c.Name);
         m_mainSeen.clear();
         m_traySeen.clear();
         m_foreground = 0;
-        SecondStart(c.Params);
+        SecondStart(c.Params, c.Status);
         if (c.HandsOver) {
             ASSERT_EQ(m_mainSeen.size(), 1u);
             const TSeen& handOver = m_mainSeen[0];
