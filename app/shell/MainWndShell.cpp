@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 namespace {
 
@@ -156,6 +157,19 @@ void TMainWnd::WMCopyData(const COPYDATASTRUCT* Message)
     // of the hand-overs before it.
     m_handOvers.push_back(THandOverLines { std::move(lines), 0 });
     QueueHandOverSlice();
+}
+
+void TMainWnd::TakeStartupURLs(const std::vector<std::string>& URLs)
+{
+    std::vector<std::string> lines;
+    for (const std::string& url : URLs) {
+        std::vector<std::string> urlLines = SplitLines(url);
+        lines.insert(lines.end(), std::make_move_iterator(urlLines.begin()), std::make_move_iterator(urlLines.end()));
+    }
+    if (lines.empty() || m_destroyed)
+        return;
+    m_handOvers.push_back(THandOverLines { std::move(lines), 0 });
+    TakeHandOverSlice();
 }
 
 void TMainWnd::QueueHandOverSlice()

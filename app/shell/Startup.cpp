@@ -191,7 +191,7 @@ bool CreateInstanceMutex()
 TStartupResult OnStartup(const std::vector<std::string>& Params, const std::function<void()>& MakeGui)
 {
     InstanceName = InstanceNameOf(ProgramFilePath());
-    StartupURL.clear();
+    StartupURLs.clear();
     FoundMainWnd = nullptr;
 
     std::vector<std::string> StartupCandidates;
@@ -208,20 +208,17 @@ TStartupResult OnStartup(const std::vector<std::string>& Params, const std::func
             HandOverText += p + "\r\n";
     }
 
+    // Every candidate that is a video address: the instance queues them all, in order.
     if (!StartupCandidates.empty()) {
-        bool Found = false;
         TRegExp StartupRegExp;
         StartupRegExp.IgnoreCase = true;
         for (const std::string& candidate : StartupCandidates) {
-            if (Found)
-                break;
             try {
                 const std::string text = platform::CodePageToUtf8(candidate);
                 for (const std::string& pattern : VideoURLPatterns) {
                     StartupRegExp.Pattern = pattern;
                     if (StartupRegExp.Test(text)) {
-                        StartupURL = candidate;
-                        Found = true;
+                        StartupURLs.push_back(candidate);
                         break;
                     }
                 }
@@ -230,7 +227,7 @@ TStartupResult OnStartup(const std::vector<std::string>& Params, const std::func
                     + platform::Utf8ToCodePage(StartupRegExp.Pattern));
             }
         }
-        if (!Found) {
+        if (StartupURLs.empty()) {
             SayNoVideoAddress(StartupCandidates);
             return TStartupResult::NoVideoAddress;
         }

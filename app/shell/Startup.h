@@ -56,11 +56,12 @@ enum class TStartupResult {
     NoVideoAddress, // parameters were given that are meant as addresses, and none is a video address
 };
 
-// RunAsInstance: StartupURL holds the first parameter that is a video address, if any. Otherwise the process
-// ends without a window; HandOverFailed and NoVideoAddress have said why on standard error. An instance that
-// is still making its windows is waited for; a start that gets the mutex while it waits runs as the instance.
-// Needs no GUI: MakeGui runs once this process is known to be the running instance, before its application
-// window can be reached, so that what a second start sends there finds the GUI made.
+// RunAsInstance: StartupURLs holds the parameters that are video addresses, in order. Otherwise the process ends
+// without a window; HandOverFailed and NoVideoAddress have said why on standard error. An instance that is
+// still making its windows is waited for; a start that gets the mutex while it waits runs as the instance.
+// Needs no GUI: MakeGui runs once this process is known to be the running
+// instance, before its application window can be reached, so that what a second start sends there finds the
+// GUI made.
 TStartupResult OnStartup(const std::vector<std::string>& Params, const std::function<void()>& MakeGui = {});
 
 // The exit status of a start that ends without a window: 0 when handed over, 1 when the hand-over failed, 2

@@ -13,4 +13,4 @@ int InputDlgImeMode = imDontCare;
 std::unique_ptr<TDownloadThread> DownloadThread;
 std::unique_ptr<TQueueList> QueueList;
 std::unique_ptr<THogeMutex> InstanceMutex;
-std::string StartupURL;
+std::vector<std::string> StartupURLs;

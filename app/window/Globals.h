@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TMainWnd;
 class TAsyncManager;
@@ -27,4 +28,6 @@ extern int InputDlgImeMode;
 extern std::unique_ptr<TDownloadThread> DownloadThread;
 extern std::unique_ptr<TQueueList> QueueList;
 extern std::unique_ptr<THogeMutex> InstanceMutex;
-extern std::string StartupURL;
+// The video addresses of the running instance's own command line, in order; the window takes them as a
+// hand-over's lines once it is made.
+extern std::vector<std::string> StartupURLs;

@@ -123,24 +123,31 @@ TEST_F(InstanceRunTest, EightStartsAtOnceQueueEveryAddressOnce)
     ini.replace(ini.find("AutoClose=1"), 11, "AutoClose=0");
     WriteWholeFile(m_folder.Ini(), ini);
     constexpr int Starts = 8;
+    // Each start carries two addresses and one of them four, so that whichever becomes the instance, it has
+    // more than one of its own to queue.
     std::vector<std::string> addresses;
-    for (int i = 0; i < Starts; ++i) {
+    std::vector<std::vector<std::string>> startAddresses(Starts);
+    for (int i = 0; i < 2 * Starts + 2; ++i) {
         TFakeYouTubeVideo video;
-        video.id = "eightStart" + std::to_string(i);
+        video.id = "eightStr" + std::to_string(1000 + i).substr(1);
         video.title = "YouTube - Start " + std::to_string(i);
         video.formats = { { 18, "http://media.test/eight/" + std::to_string(i) + ".mp4" } };
         m_fake.AddYouTube(video);
         m_fake.AddMedia(video.formats[0].second, m_media);
         addresses.push_back("http://www.youtube.com/watch?v=" + video.id);
+        startAddresses[i < 2 * Starts ? i / 2 : 3].push_back(addresses.back());
     }
     // On a desktop: an X server with a window manager, where the instance takes its time to make its window.
     const TXServer x(m_folder.File(""), true);
     ASSERT_FALSE(x.Display().empty()) << x.Log();
     const std::vector<std::string> desktop = m_folder.Environment({ "QT_QPA_PLATFORM", "DISPLAY=" + x.Display() });
     std::vector<std::unique_ptr<TRunningProgram>> starts;
-    for (int i = 0; i < Starts; ++i)
-        starts.push_back(std::make_unique<TRunningProgram>(std::vector<std::string> { Program(), addresses[i] },
-            desktop, m_folder.File("start" + std::to_string(i) + ".txt")));
+    for (int i = 0; i < Starts; ++i) {
+        std::vector<std::string> argv = { Program() };
+        argv.insert(argv.end(), startAddresses[i].begin(), startAddresses[i].end());
+        starts.push_back(
+            std::make_unique<TRunningProgram>(argv, desktop, m_folder.File("start" + std::to_string(i) + ".txt")));
+    }
     std::string logs;
     auto allLogs = [&] {
         logs.clear();
@@ -171,7 +178,7 @@ TEST_F(InstanceRunTest, EightStartsAtOnceQueueEveryAddressOnce)
 
     // Each address is fetched once and downloaded.
     auto downloaded = [&] {
-        for (int i = 0; i < Starts; ++i)
+        for (size_t i = 0; i < addresses.size(); ++i)
             if (!fs::exists(m_folder.Downloads() + "Start " + std::to_string(i) + ".mp4"))
                 return false;
         return true;

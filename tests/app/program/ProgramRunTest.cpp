@@ -51,6 +51,51 @@ TEST_F(ProgramRunTest, DownloadsTheAddressGivenOnTheCommandLineAndEnds)
     EXPECT_EQ(fake.RequestsTo("http://www.youtube.com/watch?v=" + video.id).size(), 1u);
 }
 
+TEST_F(ProgramRunTest, EveryAddressOfTheCommandLineIsFetchedInOrder)
+{
+    TFakeServices fake;
+    TFakeMedia media;
+    media.bytes.assign(100000, 'm');
+    std::vector<std::string> addresses;
+    for (const char* id : { "threeStart1", "threeStart2", "threeStart3" }) {
+        TFakeYouTubeVideo video;
+        video.id = id;
+        video.title = std::string("YouTube - ") + id;
+        video.formats = { { 18, std::string("http://media.test/three/") + id + ".mp4" } };
+        fake.AddYouTube(video);
+        fake.AddMedia(video.formats[0].second, media);
+        addresses.push_back("http://www.youtube.com/watch?v=" + video.id);
+    }
+    // It stays open until the test ends it: the automatic close is not what is tried here.
+    m_folder.WriteUnattendedIni(fake.ProxyPort());
+    std::string ini = ReadWholeFile(m_folder.Ini());
+    ini.replace(ini.find("AutoClose=1"), 11, "AutoClose=0");
+    WriteWholeFile(m_folder.Ini(), ini);
+
+    std::vector<std::string> argv = { m_folder.Program() };
+    argv.insert(argv.end(), addresses.begin(), addresses.end());
+    TRunningProgram program(argv, m_folder.Environment({ "QT_QPA_PLATFORM=offscreen" }), Output());
+    auto downloaded = [&] {
+        for (const char* id : { "threeStart1", "threeStart2", "threeStart3" })
+            if (!std::filesystem::exists(m_folder.Downloads() + id + ".mp4"))
+                return false;
+        return true;
+    };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !downloaded() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(downloaded()) << ReadWholeFile(Output());
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    ASSERT_TRUE(program.Wait(std::chrono::seconds(30))) << ReadWholeFile(Output());
+    EXPECT_EQ(program.ExitCode(), 0) << ReadWholeFile(Output());
+
+    // Each page once, in the order given.
+    std::vector<std::string> pages;
+    for (const TTestRequest& request : fake.RequestsTo("http://www.youtube.com/watch"))
+        pages.push_back(request.target);
+    EXPECT_EQ(pages, addresses) << ReadWholeFile(Output());
+}
+
 // The bytes of a text in another character set.
 std::string Converted(const std::string& text, const char* from, const char* to)
 {

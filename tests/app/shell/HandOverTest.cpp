@@ -77,7 +77,7 @@ protected:
             platform::DestroyThreadWindow(w);
         ApplicationWindow.reset();
         InstanceMutex.reset();
-        StartupURL.clear();
+        StartupURLs.clear();
     }
 
     HWND AddWindow(const char* className, const char* text, bool foreground)

@@ -239,7 +239,7 @@ TEST_F(IEMenuTest, DeletingRemovesKeyAndScriptButNotTheFolder)
 
 TEST_F(IEMenuTest, TheFirstRunOffersTheEntryAfterTheStartUpAddress)
 {
-    StartupURL = "http://www.youtube.com/watch?v=firstrun001";
+    StartupURLs = { "http://www.youtube.com/watch?v=firstrun001" };
     bool queuedFirst = false;
     TestPrompts().WhileOpen = [&](const TScriptedPrompts::TCall& call) {
         if (call.Text == AddQuestion)
@@ -257,7 +257,7 @@ TEST_F(IEMenuTest, TheFirstRunOffersTheEntryAfterTheStartUpAddress)
     // The window before may have ended the program: this one starts before any end.
     platform::test_seam::ForgetProgramEnd();
     m_window = std::make_unique<TMainWnd>();
-    StartupURL.clear();
+    StartupURLs.clear();
     EXPECT_EQ(TestPrompts().Messages(), std::vector<std::string> { AddQuestion });
     EXPECT_TRUE(queuedFirst);
 

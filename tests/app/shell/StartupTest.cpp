@@ -35,35 +35,39 @@ struct TStartupCase {
     const char* Name;
     std::vector<std::string> Params;
     TStartupResult Result;
-    std::string StartupURL;
+    std::vector<std::string> StartupURLs;
 };
 
-TEST(StartupTest, TheFirstVideoAddressIsKeptAndWordsAloneEndTheProgram)
+TEST(StartupTest, EveryVideoAddressIsKeptInOrderAndWordsAloneEndTheProgram)
 {
+    const std::string other = "http://www.youtube.com/watch?v=bbbbbbbbbbb";
     const TStartupCase cases[] = {
-        { "NoParameters", {}, TStartupResult::RunAsInstance, "" },
-        { "OnlyOptions", { "-h", "-x" }, TStartupResult::RunAsInstance, "" },
-        { "OneAddress", { YouTube }, TStartupResult::RunAsInstance, YouTube },
-        { "FirstOfTwo", { Nico, YouTube }, TStartupResult::RunAsInstance, Nico },
-        { "AfterAWord", { "file.txt", YouTube }, TStartupResult::RunAsInstance, YouTube },
-        { "OptionsAreNoCandidates", { "-" + YouTube, Nico }, TStartupResult::RunAsInstance, Nico },
+        { "NoParameters", {}, TStartupResult::RunAsInstance, {} },
+        { "OnlyOptions", { "-h", "-x" }, TStartupResult::RunAsInstance, {} },
+        { "OneAddress", { YouTube }, TStartupResult::RunAsInstance, { YouTube } },
+        { "ThreeInOrder", { Nico, YouTube, other }, TStartupResult::RunAsInstance, { Nico, YouTube, other } },
+        { "WordsAndOptionsBetween", { "file.txt", YouTube, "-x", "word", Nico }, TStartupResult::RunAsInstance,
+            { YouTube, Nico } },
+        // The window passes the second over, as it does in a hand-over.
+        { "OneAddressTwice", { YouTube, YouTube }, TStartupResult::RunAsInstance, { YouTube, YouTube } },
+        { "OptionsAreNoCandidates", { "-" + YouTube, Nico }, TStartupResult::RunAsInstance, { Nico } },
         { "LettersInAnyCase", { "HTTP://WWW.NICOVIDEO.JP/WATCH/SM9" }, TStartupResult::RunAsInstance,
-            "HTTP://WWW.NICOVIDEO.JP/WATCH/SM9" },
-        { "OnlyWords", { "file.txt", "-h" }, TStartupResult::NoVideoAddress, "" },
-        { "EmptyWord", { "" }, TStartupResult::NoVideoAddress, "" },
+            { "HTTP://WWW.NICOVIDEO.JP/WATCH/SM9" } },
+        { "OnlyWords", { "file.txt", "-h" }, TStartupResult::NoVideoAddress, {} },
+        { "EmptyWord", { "" }, TStartupResult::NoVideoAddress, {} },
         { "TodaysAddresses", { "https://www.youtube.com/watch?v=abcdefghijk", "youtu.be/abcdefghijk" },
-            TStartupResult::NoVideoAddress, "" },
-        { "LongestAccepted", { LongAddress(1024) }, TStartupResult::RunAsInstance, LongAddress(1024) },
-        { "TooLongIsIgnored", { LongAddress(1025) }, TStartupResult::RunAsInstance, "" },
-        { "TooLongBesideAWord", { LongAddress(1025), "word" }, TStartupResult::NoVideoAddress, "" },
+            TStartupResult::NoVideoAddress, {} },
+        { "LongestAccepted", { LongAddress(1024) }, TStartupResult::RunAsInstance, { LongAddress(1024) } },
+        { "TooLongIsIgnored", { LongAddress(1025) }, TStartupResult::RunAsInstance, {} },
+        { "TooLongBesideAWord", { LongAddress(1025), "word" }, TStartupResult::NoVideoAddress, {} },
     };
     for (const TStartupCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        StartupURL = "left over";
+        StartupURLs = { "left over" };
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(OnStartup(c.Params), c.Result);
         const std::string errors = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(StartupURL, c.StartupURL);
+        EXPECT_EQ(StartupURLs, c.StartupURLs);
         if (c.Result == TStartupResult::NoVideoAddress) {
             // Each parameter not taken is named on a line of its own.
             for (const std::string& p : c.Params)
@@ -76,7 +80,7 @@ TEST(StartupTest, TheFirstVideoAddressIsKeptAndWordsAloneEndTheProgram)
         }
     }
     EXPECT_TRUE(TestPrompts().Calls.empty());
-    StartupURL.clear();
+    StartupURLs.clear();
 }
 
 TEST(StartupTest, EachAddressFormShownIsTaken)
@@ -88,22 +92,22 @@ TEST(StartupTest, EachAddressFormShownIsTaken)
         ASSERT_NE(open, std::string::npos);
         address.replace(open, address.find('>') - open + 1, "abcdefghijk");
         EXPECT_EQ(OnStartup({ address }), TStartupResult::RunAsInstance);
-        EXPECT_EQ(StartupURL, address);
+        EXPECT_EQ(StartupURLs, std::vector<std::string> { address });
     }
-    StartupURL.clear();
+    StartupURLs.clear();
 }
 
 TEST(StartupTest, AnAddressThePatternsGiveUpOnIsShownAndTheNextIsTried)
 {
     const std::string other = "http://www.youtube.com/watch?v=bbbbbbbbbbb";
-    StartupURL = "left over";
+    StartupURLs = { "left over" };
     {
         TRegExpGivesUp givesUp;
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(OnStartup({ YouTube, other }), TStartupResult::NoVideoAddress);
         ::testing::internal::GetCapturedStderr();
     }
-    EXPECT_EQ(StartupURL, "");
+    EXPECT_TRUE(StartupURLs.empty());
     // The message, the place, a lone CR, the address and the pattern in use.
     const std::string head = "Regular expression match limit exceeded\r\nERROR(OnStartup)\r";
     EXPECT_EQ(TestPrompts().Messages(),
@@ -134,7 +138,7 @@ TEST(StartupTest, TheGuiIsMadeOnlyByTheRunningInstanceBeforeItsWindowCanBeReache
     EXPECT_EQ(ApplicationWindow->GetProp(InstanceName), InstancePropValue);
     ApplicationWindow.reset();
     InstanceMutex.reset();
-    StartupURL.clear();
+    StartupURLs.clear();
 }
 
 TEST(StartupTest, MessagesBeforeTheGuiGoToStandardErrorAndAreShownOnceItExists)
