@@ -119,9 +119,9 @@ void SayNoVideoAddress(const std::vector<std::string>& Candidates)
     WriteToStandardError(text);
 }
 
-// Hands the command line to the running instance's main window and brings it forward; false when no instance
-// window answers yet or the text could not be delivered.
-bool HandOver(bool HasParams, const std::string& HandOverText, bool Activate)
+// Hands the command line to the running instance's main window, in as many parts as it takes, and brings the
+// window forward; false when no instance window answers yet or a part could not be delivered.
+bool HandOver(bool HasParams, const std::vector<std::string>& Parts, bool Activate)
 {
     FoundMainWnd = nullptr;
     const auto connection = platform::TInstanceConnection::FindWindowWithProp(InstanceName, InstancePropValue);
@@ -137,12 +137,14 @@ bool HandOver(bool HasParams, const std::string& HandOverText, bool Activate)
         return false;
 
     if (HasParams) {
-        std::string buffer = HandOverText;
-        buffer.push_back('\0');
-        COPYDATASTRUCT cds { 0, static_cast<DWORD>(buffer.size()), buffer.data() };
-        if (!connection->SendMessage(
-                FoundMainWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(FoundMainWnd), reinterpret_cast<LPARAM>(&cds)))
-            return false;
+        for (const std::string& part : Parts) {
+            std::string buffer = part;
+            buffer.push_back('\0');
+            COPYDATASTRUCT cds { 0, static_cast<DWORD>(buffer.size()), buffer.data() };
+            if (!connection->SendMessage(
+                    FoundMainWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(FoundMainWnd), reinterpret_cast<LPARAM>(&cds)))
+                return false;
+        }
     }
     if (Activate) {
         if (connection->EnumThreadWindows(windows))
@@ -196,7 +198,7 @@ TStartupResult OnStartup(const std::vector<std::string>& Params, const std::func
 
     std::vector<std::string> StartupCandidates;
     bool Activate = true;
-    std::string HandOverText;
+    std::vector<std::string> HandOverLines;
     for (const std::string& p : Params) {
         if (p.size() > MaxStartupParamLength)
             continue;
@@ -205,7 +207,7 @@ TStartupResult OnStartup(const std::vector<std::string>& Params, const std::func
         if (p == "-h")
             Activate = false;
         else
-            HandOverText += p + "\r\n";
+            HandOverLines.push_back(p + "\r\n");
     }
 
     // Every candidate that is a video address: the instance queues them all, in order.
@@ -239,9 +241,10 @@ TStartupResult OnStartup(const std::vector<std::string>& Params, const std::func
     // Another instance holds the mutex. It may still be making its windows (several starts at one instant: a
     // browser opening links) or be ending; its answer is waited for, and a start that gets the mutex meanwhile
     // runs as the instance, so that no address is lost without a word.
+    const std::vector<std::string> parts = HandOverParts(HandOverLines, platform::TInstanceConnection::MaxCopyData - 1);
     const auto deadline = std::chrono::steady_clock::now() + HandOverWaitTime;
     for (;;) {
-        if (HandOver(!Params.empty(), HandOverText, Activate))
+        if (HandOver(!Params.empty(), parts, Activate))
             return TStartupResult::HandedOver;
         if (CreateInstanceMutex())
             return BecomeInstance(MakeGui);
@@ -249,7 +252,10 @@ TStartupResult OnStartup(const std::vector<std::string>& Params, const std::func
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const std::string notHanded = WithoutFinalLineEnds(HandOverText);
+    std::string notHanded;
+    for (const std::string& line : HandOverLines)
+        notHanded += line;
+    notHanded = WithoutFinalLineEnds(notHanded);
     WriteToStandardError(
         platform::Utf8ToCodePage(HandOverFailedText) + (notHanded.empty() ? std::string() : "\r\n" + notHanded));
     return TStartupResult::HandOverFailed;
@@ -267,6 +273,17 @@ int StartupExitStatus(TStartupResult Result)
         break;
     }
     return 0;
+}
+
+std::vector<std::string> HandOverParts(const std::vector<std::string>& Lines, size_t Limit)
+{
+    std::vector<std::string> parts(1);
+    for (const std::string& line : Lines) {
+        if (!parts.back().empty() && parts.back().size() + line.size() > Limit)
+            parts.emplace_back();
+        parts.back() += line;
+    }
+    return parts;
 }
 
 int TStartupPrompts::MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)

@@ -58,8 +58,9 @@ enum class TStartupResult {
 
 // RunAsInstance: StartupURLs holds the parameters that are video addresses, in order. Otherwise the process ends
 // without a window; HandOverFailed and NoVideoAddress have said why on standard error. An instance that is
-// still making its windows is waited for; a start that gets the mutex while it waits runs as the instance.
-// Needs no GUI: MakeGui runs once this process is known to be the running
+// still making its windows is waited for; a start that gets the mutex while it waits runs as the instance. A
+// command line longer than one hand-over carries
+// goes in parts, split at line ends. Needs no GUI: MakeGui runs once this process is known to be the running
 // instance, before its application window can be reached, so that what a second start sends there finds the
 // GUI made.
 TStartupResult OnStartup(const std::vector<std::string>& Params, const std::function<void()>& MakeGui = {});
@@ -67,6 +68,10 @@ TStartupResult OnStartup(const std::vector<std::string>& Params, const std::func
 // The exit status of a start that ends without a window: 0 when handed over, 1 when the hand-over failed, 2
 // when no parameter was a video address.
 int StartupExitStatus(TStartupResult Result);
+
+// The hand-over text (each line with its line end) in parts of at most Limit bytes, in order, each ending at a
+// line end; an empty text is one empty part.
+std::vector<std::string> HandOverParts(const std::vector<std::string>& Lines, size_t Limit);
 
 // Creates InstanceMutex; true when no instance of this folder held it before.
 bool CreateInstanceMutex();

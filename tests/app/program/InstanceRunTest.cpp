@@ -14,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -270,6 +272,93 @@ TEST_F(InstanceRunTest, ASecondStartThatNoInstanceAnswersWaitsTenSecondsThenSays
     // As long as a starting instance may take to make its window.
     EXPECT_GE(waited, std::chrono::seconds(10));
     EXPECT_EQ(Log("second.txt"), std::string(HandOverFailedText) + "\n" + Address() + "\n");
+}
+
+// The soft stack limit raised while the object lives, so that a program started meanwhile may be given far
+// more arguments (Linux allows them a quarter of the stack limit).
+class TLargeStackLimit {
+public:
+    explicit TLargeStackLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_STACK, &m_saved);
+        rlimit raised = m_saved;
+        if (raised.rlim_max == RLIM_INFINITY || raised.rlim_max >= bytes)
+            raised.rlim_cur = bytes;
+        m_raised = setrlimit(RLIMIT_STACK, &raised) == 0 && raised.rlim_cur == bytes;
+    }
+    ~TLargeStackLimit() { setrlimit(RLIMIT_STACK, &m_saved); }
+    TLargeStackLimit(const TLargeStackLimit&) = delete;
+    TLargeStackLimit& operator=(const TLargeStackLimit&) = delete;
+
+    [[nodiscard]] bool Raised() const { return m_raised; }
+
+private:
+    rlimit m_saved {};
+    bool m_raised = false;
+};
+
+TEST_F(InstanceRunTest, ACommandLineLongerThanOneHandOverArrivesWholeAndInOrder)
+{
+    // Video addresses among options of nearly the longest length a parameter may have, more than 4 MiB in all:
+    // at the start, in the middle, on both sides of where one hand-over's room ends, and at the end.
+    std::string ini = ReadWholeFile(m_folder.Ini());
+    ini.replace(ini.find("AutoClose=1"), 11, "AutoClose=0");
+    WriteWholeFile(m_folder.Ini(), ini);
+    constexpr size_t Lines = 4600;
+    const size_t roomEndsAt = (4u << 20) / 1002;
+    const size_t at[] = { 0, Lines / 2, roomEndsAt - 1, roomEndsAt, roomEndsAt + 1, Lines - 1 };
+    std::vector<std::string> argv = { Program() };
+    std::vector<std::string> addresses;
+    size_t bytes = 0;
+    for (size_t line = 0; line < Lines; ++line) {
+        std::string param;
+        if (std::find(std::begin(at), std::end(at), line) != std::end(at)) {
+            TFakeYouTubeVideo video;
+            video.id = "longLine" + std::to_string(1000 + addresses.size()).substr(1);
+            video.title = "YouTube - Long " + std::to_string(addresses.size());
+            video.formats = { { 18, "http://media.test/long/" + std::to_string(addresses.size()) + ".mp4" } };
+            m_fake.AddYouTube(video);
+            m_fake.AddMedia(video.formats[0].second, m_media);
+            addresses.push_back("http://www.youtube.com/watch?v=" + video.id);
+            param = addresses.back();
+        } else {
+            param = "-option" + std::to_string(line) + "=";
+            param.resize(1000, 'o');
+        }
+        bytes += param.size() + 2;
+        argv.push_back(param);
+    }
+    ASSERT_GT(bytes, 4u << 20);
+
+    TRunningProgram first({ Program() }, Environment("QT_QPA_PLATFORM=offscreen"), m_folder.File("first.txt"));
+    ASSERT_TRUE(WaitForInstanceSocket()) << Log("first.txt");
+    std::unique_ptr<TRunningProgram> second;
+    {
+        const TLargeStackLimit stack(64u << 20);
+        if (!stack.Raised())
+            GTEST_SKIP() << "the stack limit cannot be raised for so many arguments";
+        second = std::make_unique<TRunningProgram>(argv, NoDisplay(), m_folder.File("second.txt"));
+    }
+    ASSERT_TRUE(second->Wait(30s)) << Log("second.txt");
+    EXPECT_EQ(second->ExitCode(), 0) << Log("second.txt").substr(0, 2000);
+    EXPECT_TRUE(Log("second.txt").empty()) << Log("second.txt").substr(0, 2000);
+
+    auto downloaded = [&] {
+        for (size_t i = 0; i < addresses.size(); ++i)
+            if (!fs::exists(m_folder.Downloads() + "Long " + std::to_string(i) + ".mp4"))
+                return false;
+        return true;
+    };
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         !downloaded() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(downloaded()) << Log("first.txt");
+    ASSERT_TRUE(first.Signal(SIGTERM));
+    ASSERT_TRUE(first.Wait(30s)) << Log("first.txt");
+    std::vector<std::string> pages;
+    for (const TTestRequest& request : m_fake.RequestsTo("http://www.youtube.com/watch"))
+        pages.push_back(request.target);
+    EXPECT_EQ(pages, addresses);
 }
 
 } // namespace

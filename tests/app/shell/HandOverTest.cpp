@@ -4,6 +4,7 @@
 #include "app/shell/KvTrayIcon.h"
 #include "app/shell/Startup.h"
 #include "app/window/Globals.h"
+#include "platform/instance/InstanceConnection.h"
 #include "platform/instance/InstanceWindow.h"
 #include "platform/instance/InstanceWire.h"
 #include "platform/text/CodePage.h"
@@ -62,6 +63,67 @@ struct TSeen {
     std::string Data;
 };
 
+// The exit status of a second start that would run as the instance.
+constexpr int RunsAsInstance = 100;
+
+// A second start with these parameters, in a process of its own; this thread runs the window meanwhile and calls
+// `meanwhile` at each turn. Expects the start's exit status: the program's for a start that ends without a window,
+// RunsAsInstance when it would run as the instance; its standard error goes to `errors`, if given.
+void SecondStart(const std::vector<std::string>& params, int expectedStatus = 0,
+    const std::function<void()>& meanwhile = {}, std::string* errors = nullptr)
+{
+    int errorPipe[2] = { -1, -1 };
+    ASSERT_EQ(pipe(errorPipe), 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(errorPipe[1], STDERR_FILENO);
+        // The running instance's objects belong to the parent; the child starts without them. Their files are
+        // closed first, so that letting the mutex go here leaves the parent's lock as it is; the window's thread
+        // does not exist here.
+        closefrom(STDERR_FILENO + 1);
+        InstanceMutex.reset();
+        (void)ApplicationWindow.release();
+        const TStartupResult result = OnStartup(params);
+        _exit(result == TStartupResult::RunAsInstance ? RunsAsInstance : StartupExitStatus(result));
+    }
+    close(errorPipe[1]);
+    std::string text;
+    auto readErrors = [&] {
+        pollfd p { errorPipe[0], POLLIN, 0 };
+        char buffer[4096];
+        while (poll(&p, 1, 0) > 0) {
+            const ssize_t n = read(errorPipe[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+    };
+    int status = 0;
+    bool ended = false;
+    PumpUntil(
+        [&] {
+            readErrors();
+            if (meanwhile)
+                meanwhile();
+            return ended = ended || waitpid(pid, &status, WNOHANG) == pid;
+        },
+        30000);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    readErrors();
+    close(errorPipe[0]);
+    if (errors)
+        *errors = text;
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus)
+        << "the second start ended otherwise than expected: " << status << "\n"
+        << text;
+}
+
 class SecondStartTest : public ::testing::Test {
 protected:
     SecondStartTest()
@@ -106,61 +168,6 @@ protected:
         m_tray = AddWindow(TKvTrayIcon::WindowClass, TKvTrayIcon::WindowText, false);
     }
 
-    // A second start with these parameters, in a process of its own; this thread runs the window meanwhile and
-    // calls `meanwhile` at each turn. The start's exit status is the program's for a start that ends without a
-    // window, RunsAsInstance when it would run as the instance; its standard error goes to `errors`, if given.
-    void SecondStart(const std::vector<std::string>& params, int expectedStatus = 0,
-        const std::function<void()>& meanwhile = {}, std::string* errors = nullptr)
-    {
-        int errorPipe[2] = { -1, -1 };
-        ASSERT_EQ(pipe(errorPipe), 0);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(errorPipe[1], STDERR_FILENO);
-            // The copy of the running instance's objects belongs to the parent; the child starts without them.
-            (void)InstanceMutex.release();
-            (void)ApplicationWindow.release();
-            const TStartupResult result = OnStartup(params);
-            _exit(result == TStartupResult::RunAsInstance ? RunsAsInstance : StartupExitStatus(result));
-        }
-        close(errorPipe[1]);
-        std::string text;
-        auto readErrors = [&] {
-            pollfd p { errorPipe[0], POLLIN, 0 };
-            char buffer[4096];
-            while (poll(&p, 1, 0) > 0) {
-                const ssize_t n = read(errorPipe[0], buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
-                text.append(buffer, static_cast<size_t>(n));
-            }
-        };
-        int status = 0;
-        bool ended = false;
-        PumpUntil(
-            [&] {
-                readErrors();
-                if (meanwhile)
-                    meanwhile();
-                return ended = ended || waitpid(pid, &status, WNOHANG) == pid;
-            },
-            30000);
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        readErrors();
-        close(errorPipe[0]);
-        if (errors)
-            *errors = text;
-        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus)
-            << "the second start ended otherwise than expected: " << status << "\n"
-            << text;
-    }
-
     [[nodiscard]] size_t HandOversSeen() const
     {
         size_t count = 0;
@@ -168,8 +175,6 @@ protected:
             count += seen.Msg == WM_COPYDATA;
         return count;
     }
-
-    static constexpr int RunsAsInstance = 100;
 
     std::vector<HWND> m_windows;
     HWND m_main = nullptr;
@@ -256,6 +261,38 @@ TEST_F(SecondStartTest, AnInstanceThatNeverAnswersIsReportedAndTheStartFails)
     EXPECT_EQ(HandOversSeen(), 0u);
     // What was not handed over is named, so that it can be given again.
     EXPECT_EQ(errors, platform::Utf8ToCodePage(HandOverFailedText) + "\n" + YouTubeA + "\n");
+}
+
+TEST_F(SecondStartTest, ACommandLineLongerThanOneHandOverGoesInPartsSplitAtLineEnds)
+{
+    AddMainAndTray();
+    constexpr DWORD room = platform::TInstanceConnection::MaxCopyData;
+    std::vector<std::string> params = { YouTubeA };
+    std::string text = YouTubeA + "\r\n";
+    while (text.size() <= 2 * room) {
+        std::string option = "-option" + std::to_string(params.size()) + "=";
+        option.resize(MaxStartupParamLength, 'o');
+        params.push_back(option);
+        text += option + "\r\n";
+    }
+    params.push_back(NicoSm1);
+    text += NicoSm1 + "\r\n";
+    SecondStart(params);
+
+    // In order, each part a whole number of lines with its NUL and no longer than one hand-over carries; the
+    // window comes forward once, after the last.
+    std::string joined;
+    for (const TSeen& seen : m_mainSeen) {
+        ASSERT_EQ(seen.Msg, WM_COPYDATA);
+        EXPECT_LE(seen.CbData, room);
+        ASSERT_GE(seen.Data.size(), 3u);
+        EXPECT_EQ(seen.Data.substr(seen.Data.size() - 3), std::string("\r\n") + '\0');
+        joined += seen.Data.substr(0, seen.Data.size() - 1);
+    }
+    EXPECT_EQ(m_mainSeen.size(), 3u);
+    EXPECT_TRUE(joined == text) << "the parts do not make the command line";
+    EXPECT_EQ(m_traySeen.size(), 1u);
+    EXPECT_EQ(m_foreground, 1);
 }
 
 // A raw connection to the running instance's socket.
