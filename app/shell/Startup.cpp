@@ -102,6 +102,12 @@ TStartupResult BecomeInstance(const std::function<void()>& MakeGui)
         ApplicationWindow = std::make_unique<platform::TInstanceWindow>("VumbleDownloader");
         ApplicationWindow->SetProp(InstanceName, InstancePropValue);
     }
+    // An instance whose end has begun would only drop what it is handed.
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        platform::AddProgramEndHook(StopTakingHandOvers);
+    }
     return TStartupResult::RunAsInstance;
 }
 
@@ -239,8 +245,8 @@ TStartupResult OnStartup(const std::vector<std::string>& Params, const std::func
         return BecomeInstance(MakeGui);
 
     // Another instance holds the mutex. It may still be making its windows (several starts at one instant: a
-    // browser opening links) or be ending; its answer is waited for, and a start that gets the mutex meanwhile
-    // runs as the instance, so that no address is lost without a word.
+    // browser opening links) or be ending, when it takes nothing more; its answer is waited for, and a start
+    // that gets the mutex meanwhile runs as the instance, so that no address is lost without a word.
     const std::vector<std::string> parts = HandOverParts(HandOverLines, platform::TInstanceConnection::MaxCopyData - 1);
     const auto deadline = std::chrono::steady_clock::now() + HandOverWaitTime;
     for (;;) {
@@ -284,6 +290,12 @@ std::vector<std::string> HandOverParts(const std::vector<std::string>& Lines, si
         parts.back() += line;
     }
     return parts;
+}
+
+void StopTakingHandOvers()
+{
+    if (ApplicationWindow)
+        ApplicationWindow->StopAnswering();
 }
 
 int TStartupPrompts::MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)

@@ -58,8 +58,8 @@ enum class TStartupResult {
 
 // RunAsInstance: StartupURLs holds the parameters that are video addresses, in order. Otherwise the process ends
 // without a window; HandOverFailed and NoVideoAddress have said why on standard error. An instance that is
-// still making its windows is waited for; a start that gets the mutex while it waits runs as the instance. A
-// command line longer than one hand-over carries
+// still making its windows, or whose hand-over is refused because its end has begun, is waited for; a start
+// that gets the mutex while it waits runs as the instance. A command line longer than one hand-over carries
 // goes in parts, split at line ends. Needs no GUI: MakeGui runs once this process is known to be the running
 // instance, before its application window can be reached, so that what a second start sends there finds the
 // GUI made.
@@ -72,6 +72,10 @@ int StartupExitStatus(TStartupResult Result);
 // The hand-over text (each line with its line end) in parts of at most Limit bytes, in order, each ending at a
 // line end; an empty text is one empty part.
 std::vector<std::string> HandOverParts(const std::vector<std::string>& Lines, size_t Limit);
+
+// From now on this instance takes no hand-over: a second start finds no instance window and waits for the next
+// instance. Runs when the program's end begins.
+void StopTakingHandOvers();
 
 // Creates InstanceMutex; true when no instance of this folder held it before.
 bool CreateInstanceMutex();

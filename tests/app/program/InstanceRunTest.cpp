@@ -274,6 +274,69 @@ TEST_F(InstanceRunTest, ASecondStartThatNoInstanceAnswersWaitsTenSecondsThenSays
     EXPECT_EQ(Log("second.txt"), std::string(HandOverFailedText) + "\n" + Address() + "\n");
 }
 
+// The files in a folder that hold at least one byte, a download's hidden temporary file included.
+bool HasFileWithData(const std::string& folder)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.is_regular_file() && entry.file_size() > 0)
+            return true;
+    return false;
+}
+
+struct TEndLag {
+    int Signal;
+    int LagMs;
+};
+
+TEST_F(InstanceRunTest, AStartJustAfterTheInstancesEndBeganRunsAsTheNextInstance)
+{
+    // The running instance is in a slow download when the end signal comes; a second start follows after a
+    // small lag, while the instance is still ending.
+    TFakeMedia slow;
+    slow.bytes.assign(4 << 20, 's');
+    slow.chunkDelayMs = 100;
+    TFakeYouTubeVideo busy;
+    busy.id = "busyBusy001";
+    busy.title = "YouTube - Busy";
+    busy.formats = { { 18, "http://media.test/busy/18.mp4" } };
+    m_fake.AddYouTube(busy);
+    m_fake.AddMedia(busy.formats[0].second, slow);
+
+    const TEndLag lags[] = { { SIGHUP, 0 }, { SIGTERM, 0 }, { SIGHUP, 20 }, { SIGTERM, 20 }, { SIGHUP, 50 },
+        { SIGTERM, 50 }, { SIGHUP, 100 } };
+    for (const TEndLag& lag : lags) {
+        SCOPED_TRACE(
+            std::string(lag.Signal == SIGHUP ? "SIGHUP" : "SIGTERM") + ", then " + std::to_string(lag.LagMs) + " ms");
+        // Each try in a folder of its own; the handed-over address ends its instance by itself (AutoClose).
+        TProgramFolder folder;
+        folder.WriteUnattendedIni(m_fake.ProxyPort());
+        const std::vector<std::string> env = folder.Environment({ "QT_QPA_PLATFORM=offscreen", "LC_ALL=C.UTF-8" });
+        const std::string firstLog = folder.File("first.txt");
+        const std::string secondLog = folder.File("second.txt");
+        TRunningProgram first({ folder.Program(), "http://www.youtube.com/watch?v=" + busy.id }, env, firstLog);
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (!HasFileWithData(folder.Downloads()) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(HasFileWithData(folder.Downloads())) << ReadWholeFile(firstLog);
+
+        ASSERT_TRUE(first.Signal(lag.Signal));
+        std::this_thread::sleep_for(std::chrono::milliseconds(lag.LagMs));
+        TRunningProgram second({ folder.Program(), Address() }, env, secondLog);
+        ASSERT_TRUE(first.Wait(30s)) << ReadWholeFile(firstLog);
+        ASSERT_TRUE(second.Wait(60s)) << ReadWholeFile(secondLog);
+
+        // Either the address is downloaded, or the start says it could not hand it over.
+        if (second.ExitCode() == 0) {
+            EXPECT_TRUE(fs::exists(folder.Downloads() + "Handed over.mp4")) << ReadWholeFile(firstLog) << "---\n"
+                                                                            << ReadWholeFile(secondLog);
+        } else {
+            EXPECT_EQ(second.ExitCode(), 1);
+            EXPECT_EQ(ReadWholeFile(secondLog), std::string(HandOverFailedText) + "\n" + Address() + "\n");
+        }
+    }
+}
+
 // The soft stack limit raised while the object lives, so that a program started meanwhile may be given far
 // more arguments (Linux allows them a quarter of the stack limit).
 class TLargeStackLimit {

@@ -7,6 +7,7 @@
 #include "platform/instance/InstanceConnection.h"
 #include "platform/instance/InstanceWindow.h"
 #include "platform/instance/InstanceWire.h"
+#include "platform/kernel/EndSignals.h"
 #include "platform/text/CodePage.h"
 #include "queue/UQueue.h"
 #include "sites/SiteHosts.h"
@@ -295,6 +296,23 @@ TEST_F(SecondStartTest, ACommandLineLongerThanOneHandOverGoesInPartsSplitAtLineE
     EXPECT_EQ(m_foreground, 1);
 }
 
+TEST_F(SecondStartTest, AnInstanceWhoseEndHasBegunIsHandedNothingAndTheStartRunsOnceItHasGone)
+{
+    AddMainAndTray();
+    platform::BeginProgramEnd();
+    // The ending instance goes half a second after the second start.
+    const auto started = std::chrono::steady_clock::now();
+    SecondStart({ YouTubeA }, RunsAsInstance, [&] {
+        if (InstanceMutex && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500)) {
+            ApplicationWindow.reset();
+            InstanceMutex.reset();
+        }
+    });
+    EXPECT_TRUE(m_mainSeen.empty());
+    EXPECT_TRUE(m_traySeen.empty());
+    EXPECT_EQ(m_foreground, 0);
+}
+
 // A raw connection to the running instance's socket.
 int ConnectToInstance()
 {
@@ -505,6 +523,32 @@ TEST_F(WMCopyDataTest, NoLineIsTakenOnceTheWindowsEndHasBegun)
     EXPECT_FALSE(w.HandOverPending());
     const std::string after = LogSince(before, w.MemoLog->toPlainText().toStdString());
     EXPECT_EQ(after.find("내용 받기"), std::string::npos) << after;
+}
+
+TEST_F(WMCopyDataTest, AHandOverAfterAnEndSignalIsNotAnsweredThoughTheWindowHasNotTakenTheSignalYet)
+{
+    TMainWnd& w = Create();
+    // This process is the running instance, its window the one made here.
+    ASSERT_EQ(OnStartup({}), TStartupResult::RunAsInstance);
+    ASSERT_GE(platform::CatchEndSignals(), 0);
+    platform::TakeEndSignals();
+    ASSERT_EQ(raise(SIGTERM), 0);
+    ASSERT_TRUE(platform::ProgramEndBegun());
+
+    // The ending instance goes half a second after the second start, which then runs as the instance.
+    const auto started = std::chrono::steady_clock::now();
+    SecondStart({ YouTubeA }, RunsAsInstance, [&] {
+        if (InstanceMutex && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500)) {
+            ApplicationWindow.reset();
+            InstanceMutex.reset();
+        }
+    });
+    EXPECT_FALSE(w.HandOverPending());
+    EXPECT_TRUE(Queued().empty());
+    platform::TakeEndSignals();
+    ApplicationWindow.reset();
+    InstanceMutex.reset();
+    StartupURLs.clear();
 }
 
 TEST_F(WMCopyDataTest, TheWindowTakesHandOversFromItsMakingToItsEnd)
