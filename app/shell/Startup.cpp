@@ -1,6 +1,7 @@
 #include "app/shell/Startup.h"
 
 #include "app/qt/Prompts.h"
+#include "app/qt/QtConvert.h"
 #include "app/shell/KvTrayIcon.h"
 #include "app/window/Globals.h"
 #include "app/window/MainWnd.h"
@@ -33,6 +34,9 @@ HWND FoundMainWnd = nullptr;
 std::unique_ptr<platform::TInstanceWindow> ApplicationWindow;
 const char* const NoDisplayText = "VumbleDownloader를 시작할 수 없습니다: 창을 열 화면이 없거나 화면에 연결하지 "
                                   "못했습니다.\r\nX11이나 Wayland 화면에서 실행하십시오(DISPLAY 또는 WAYLAND_DISPLAY).";
+const char* const PlatformFailedText = "VumbleDownloader를 시작할 수 없습니다: Qt가 창을 열 플랫폼을 만들지 "
+                                       "못했습니다. 화면에 연결할 수 없거나 Qt의 플랫폼 플러그인 또는 그것이 쓰는 "
+                                       "라이브러리가 없기 때문입니다. Qt의 메시지:";
 const char* const HandOverFailedText = "이미 실행 중인 VumbleDownloader가 응답하지 않아 다음 명령줄을 넘기지 "
                                        "못했습니다. 잠시 뒤에 다시 시도하십시오.";
 const char* const NoVideoAddressText = "VumbleDownloader가 받아들이는 동영상 주소가 명령줄에 없어 시작하지 "
@@ -49,8 +53,8 @@ namespace {
 QtMessageHandler s_qtMessageHandler = nullptr;
 
 // While the application object is made: Qt ends with a fatal message (and an abort, with a core file) when its
-// platform cannot be made, a display that cannot be reached above all.
-void EndWithoutDisplay(QtMsgType Type, const QMessageLogContext& Context, const QString& Msg)
+// platform cannot be made: a display that cannot be reached, a platform plugin or a library it needs missing.
+void EndWithoutPlatform(QtMsgType Type, const QMessageLogContext& Context, const QString& Msg)
 {
     if (Type != QtFatalMsg) {
         if (s_qtMessageHandler)
@@ -59,7 +63,8 @@ void EndWithoutDisplay(QtMsgType Type, const QMessageLogContext& Context, const 
             std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Msg)));
         return;
     }
-    WriteToStandardError(platform::Utf8ToCodePage(NoDisplayText));
+    // Qt's own text tells which.
+    WriteToStandardError(platform::Utf8ToCodePage(PlatformFailedText) + "\r\n" + FromQString(Msg));
     // Qt is half made: nothing of it may run any more.
     std::_Exit(1);
 }
@@ -354,7 +359,7 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
         // Nothing of the GUI exists yet; the instance mutex goes with the process.
         std::exit(1);
     }
-    s_qtMessageHandler = qInstallMessageHandler(EndWithoutDisplay);
+    s_qtMessageHandler = qInstallMessageHandler(EndWithoutPlatform);
     auto app = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(s_qtMessageHandler);
     return app;

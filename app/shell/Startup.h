@@ -107,12 +107,13 @@ private:
     std::vector<std::string> m_kept;
 };
 
-// Makes the application object on the display. Without a display to make it on (no DISPLAY, WAYLAND_DISPLAY or
-// QT_QPA_PLATFORM, or one that cannot be reached) the process ends here, with a message on standard error and
-// status 1, instead of Qt's abort.
+// Makes the application object on the display. Without a display to make it on the process ends here, with a
+// message on standard error and status 1, instead of Qt's abort: NoDisplayText when nothing names one (no
+// DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM); when Qt cannot make its platform (a display that cannot be
+// reached, a platform plugin or a library missing), PlatformFailedText followed by Qt's own message.
 std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv);
-// The message of a first start without a display.
 extern const char* const NoDisplayText;
+extern const char* const PlatformFailedText;
 
 // Loads Qt's own translations (its buttons, the colour chooser, the folder browser) for the locale into the
 // application; the translator belongs to the application object. Null when Qt has none for that language.
