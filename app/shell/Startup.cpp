@@ -130,6 +130,19 @@ void SayNoVideoAddress(const std::vector<std::string>& Candidates)
     WriteToStandardError(text);
 }
 
+// The hand-over's lines (each with its line end) in parts of at most Limit bytes, in order, each a whole number
+// of lines; no lines make one empty part.
+std::vector<std::string> HandOverParts(const std::vector<std::string>& Lines, size_t Limit)
+{
+    std::vector<std::string> parts(1);
+    for (const std::string& line : Lines) {
+        if (!parts.back().empty() && parts.back().size() + line.size() > Limit)
+            parts.emplace_back();
+        parts.back() += line;
+    }
+    return parts;
+}
+
 // Hands the command line to the running instance's main window, in as many parts as it takes, and brings the
 // window forward; false when no instance window answers yet or a part could not be delivered.
 bool HandOver(bool HasParams, const std::vector<std::string>& Parts, bool Activate)
@@ -284,17 +297,6 @@ int StartupExitStatus(TStartupResult Result)
         break;
     }
     return 0;
-}
-
-std::vector<std::string> HandOverParts(const std::vector<std::string>& Lines, size_t Limit)
-{
-    std::vector<std::string> parts(1);
-    for (const std::string& line : Lines) {
-        if (!parts.back().empty() && parts.back().size() + line.size() > Limit)
-            parts.emplace_back();
-        parts.back() += line;
-    }
-    return parts;
 }
 
 void StopTakingHandOvers()

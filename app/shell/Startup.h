@@ -69,10 +69,6 @@ TStartupResult OnStartup(const std::vector<std::string>& Params, const std::func
 // when no parameter was a video address.
 int StartupExitStatus(TStartupResult Result);
 
-// The hand-over text (each line with its line end) in parts of at most Limit bytes, in order, each ending at a
-// line end; an empty text is one empty part.
-std::vector<std::string> HandOverParts(const std::vector<std::string>& Lines, size_t Limit);
-
 // From now on this instance takes no hand-over: a second start finds no instance window and waits for the next
 // instance. Runs when the program's end begins.
 void StopTakingHandOvers();
