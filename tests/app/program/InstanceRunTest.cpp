@@ -72,6 +72,20 @@ protected:
         return InstanceSocketExists();
     }
     [[nodiscard]] std::string Log(const char* name) const { return ReadWholeFile(m_folder.File(name)); }
+    // Waits a minute at most until the downloads "<name> 0.mp4" to "<name> <count - 1>.mp4" are all there.
+    bool WaitForDownloads(const std::string& name, size_t count) const
+    {
+        auto all = [&] {
+            for (size_t i = 0; i < count; ++i)
+                if (!fs::exists(m_folder.Downloads() + name + " " + std::to_string(i) + ".mp4"))
+                    return false;
+            return true;
+        };
+        for (const auto until = std::chrono::steady_clock::now() + 60s;
+             !all() && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(50ms);
+        return all();
+    }
 
     TProgramFolder m_folder;
     TFakeServices m_fake;
@@ -179,16 +193,7 @@ TEST_F(InstanceRunTest, EightStartsAtOnceQueueEveryAddressOnce)
         }
 
     // Each address is fetched once and downloaded.
-    auto downloaded = [&] {
-        for (size_t i = 0; i < addresses.size(); ++i)
-            if (!fs::exists(m_folder.Downloads() + "Start " + std::to_string(i) + ".mp4"))
-                return false;
-        return true;
-    };
-    for (const auto until = std::chrono::steady_clock::now() + 60s;
-         !downloaded() && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(downloaded()) << allLogs();
+    EXPECT_TRUE(WaitForDownloads("Start", addresses.size())) << allLogs();
     ASSERT_TRUE(instance->Signal(SIGTERM));
     ASSERT_TRUE(instance->Wait(30s)) << allLogs();
     EXPECT_EQ(instance->ExitCode(), 0) << allLogs();
@@ -406,16 +411,7 @@ TEST_F(InstanceRunTest, ACommandLineLongerThanOneHandOverArrivesWholeAndInOrder)
     EXPECT_EQ(second->ExitCode(), 0) << Log("second.txt").substr(0, 2000);
     EXPECT_TRUE(Log("second.txt").empty()) << Log("second.txt").substr(0, 2000);
 
-    auto downloaded = [&] {
-        for (size_t i = 0; i < addresses.size(); ++i)
-            if (!fs::exists(m_folder.Downloads() + "Long " + std::to_string(i) + ".mp4"))
-                return false;
-        return true;
-    };
-    for (const auto until = std::chrono::steady_clock::now() + 60s;
-         !downloaded() && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(downloaded()) << Log("first.txt");
+    EXPECT_TRUE(WaitForDownloads("Long", addresses.size())) << Log("first.txt");
     ASSERT_TRUE(first.Signal(SIGTERM));
     ASSERT_TRUE(first.Wait(30s)) << Log("first.txt");
     std::vector<std::string> pages;

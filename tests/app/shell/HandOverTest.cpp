@@ -125,6 +125,17 @@ void SecondStart(const std::vector<std::string>& params, int expectedStatus = 0,
         << text;
 }
 
+// For SecondStart's `meanwhile`: this process stops being the running instance once the time has passed.
+std::function<void()> InstanceGoesAfter(std::chrono::milliseconds time)
+{
+    return [until = std::chrono::steady_clock::now() + time] {
+        if (InstanceMutex && std::chrono::steady_clock::now() > until) {
+            ApplicationWindow.reset();
+            InstanceMutex.reset();
+        }
+    };
+}
+
 class SecondStartTest : public ::testing::Test {
 protected:
     SecondStartTest()
@@ -300,14 +311,8 @@ TEST_F(SecondStartTest, AnInstanceWhoseEndHasBegunIsHandedNothingAndTheStartRuns
 {
     AddMainAndTray();
     platform::BeginProgramEnd();
-    // The ending instance goes half a second after the second start.
-    const auto started = std::chrono::steady_clock::now();
-    SecondStart({ YouTubeA }, RunsAsInstance, [&] {
-        if (InstanceMutex && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500)) {
-            ApplicationWindow.reset();
-            InstanceMutex.reset();
-        }
-    });
+    // The ending instance goes half a second after the second start, which then runs as the instance.
+    SecondStart({ YouTubeA }, RunsAsInstance, InstanceGoesAfter(std::chrono::milliseconds(500)));
     EXPECT_TRUE(m_mainSeen.empty());
     EXPECT_TRUE(m_traySeen.empty());
     EXPECT_EQ(m_foreground, 0);
@@ -535,14 +540,7 @@ TEST_F(WMCopyDataTest, AHandOverAfterAnEndSignalIsNotAnsweredThoughTheWindowHasN
     ASSERT_EQ(raise(SIGTERM), 0);
     ASSERT_TRUE(platform::ProgramEndBegun());
 
-    // The ending instance goes half a second after the second start, which then runs as the instance.
-    const auto started = std::chrono::steady_clock::now();
-    SecondStart({ YouTubeA }, RunsAsInstance, [&] {
-        if (InstanceMutex && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500)) {
-            ApplicationWindow.reset();
-            InstanceMutex.reset();
-        }
-    });
+    SecondStart({ YouTubeA }, RunsAsInstance, InstanceGoesAfter(std::chrono::milliseconds(500)));
     EXPECT_FALSE(w.HandOverPending());
     EXPECT_TRUE(Queued().empty());
     platform::TakeEndSignals();
