@@ -107,12 +107,15 @@ TStartupResult BecomeInstance(const std::function<void()>& MakeGui)
         ApplicationWindow = std::make_unique<platform::TInstanceWindow>("VumbleDownloader");
         ApplicationWindow->SetProp(InstanceName, InstancePropValue);
     }
-    // An instance whose end has begun would only drop what it is handed.
+    // An instance whose end has begun would only drop what it is handed; the end may have begun while the GUI
+    // was made.
     static bool hooked = false;
     if (!hooked) {
         hooked = true;
         platform::AddProgramEndHook(StopTakingHandOvers);
     }
+    if (platform::ProgramEndBegun())
+        StopTakingHandOvers();
     return TStartupResult::RunAsInstance;
 }
 

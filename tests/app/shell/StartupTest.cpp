@@ -3,6 +3,8 @@
 #include "app/shell/Startup.h"
 #include "app/window/Globals.h"
 #include "platform/instance/InstanceWindow.h"
+#include "platform/instance/InstanceWire.h"
+#include "platform/kernel/EndSignals.h"
 #include "sites/SiteHosts.h"
 #include "support/USynchro.h"
 #include "tests/common/RegExpGivesUp.h"
@@ -18,6 +20,8 @@
 #include <QTranslator>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -136,6 +140,18 @@ TEST(StartupTest, TheGuiIsMadeOnlyByTheRunningInstanceBeforeItsWindowCanBeReache
     EXPECT_FALSE(reachable);
     ASSERT_NE(ApplicationWindow, nullptr);
     EXPECT_EQ(ApplicationWindow->GetProp(InstanceName), InstancePropValue);
+    ApplicationWindow.reset();
+    InstanceMutex.reset();
+    StartupURLs.clear();
+}
+
+TEST(StartupTest, AnInstanceWhoseEndBeganWhileItsGuiWasMadeCannotBeReached)
+{
+    ApplicationWindow.reset();
+    InstanceMutex.reset();
+    EXPECT_EQ(OnStartup({ YouTube }, [] { platform::BeginProgramEnd(); }), TStartupResult::RunAsInstance);
+    ASSERT_NE(ApplicationWindow, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(platform::instance::SocketPath(InstanceName)));
     ApplicationWindow.reset();
     InstanceMutex.reset();
     StartupURLs.clear();
