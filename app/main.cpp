@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     // needs no display: a second start only hands its command line over. The running instance makes its GUI.
     const std::vector<std::string> params(argv + 1, argv + argc);
     std::unique_ptr<QApplication> app;
-    const bool runs = OnStartup(params, [&] {
+    const TStartupResult started = OnStartup(params, [&] {
         app = MakeApplication(argc, argv);
         QApplication::setApplicationName(QStringLiteral("VumbleDownloader"));
         // The window may wait in the tray, hidden: closing a message window then must not end the program,
@@ -36,8 +36,8 @@ int main(int argc, char** argv)
         // From now on an end signal ends the program, the window's making and its first-run question included.
         WatchEndSignals();
     });
-    if (!runs)
-        return HandOverFailed ? 1 : 0;
+    if (started != TStartupResult::RunAsInstance)
+        return StartupExitStatus(started);
     if (!platform::ProgramEndBegun())
         startupPrompts.ShowKept(Prompts());
 

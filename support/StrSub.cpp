@@ -205,3 +205,11 @@ std::string ReplaceString(const std::string& S, const std::string& Old, const st
 {
     return IgnoreCase ? ReplaceAllInsensitive(S, Old, New) : ReplaceAllSensitive(S, Old, New);
 }
+
+std::string WithoutFinalLineEnds(const std::string& Text)
+{
+    size_t end = Text.size();
+    while (end > 0 && (Text[end - 1] == '\r' || Text[end - 1] == '\n'))
+        --end;
+    return Text.substr(0, end);
+}

@@ -27,3 +27,6 @@ std::string ReplaceAllSensitive(const std::string& S, const std::string& Old, co
 // As above, matching without regard to case; the text between the occurrences keeps its case.
 std::string ReplaceAllInsensitive(const std::string& S, const std::string& Old, const std::string& New);
 std::string ReplaceString(const std::string& S, const std::string& Old, const std::string& New, bool IgnoreCase);
+
+// The text without the line ends (CR, LF) at its end: a file saved with them, a command line of lines.
+std::string WithoutFinalLineEnds(const std::string& Text);

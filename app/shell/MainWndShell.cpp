@@ -4,8 +4,10 @@
 #include "app/qt/Prompts.h"
 #include "app/qt/QtConvert.h"
 #include "app/shell/KvTrayIcon.h"
+#include "app/shell/Startup.h"
 #include "app/window/Globals.h"
 #include "app/window/MainWnd.h"
+#include "platform/kernel/EndSignals.h"
 #include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 namespace {
 
@@ -144,6 +147,12 @@ void TMainWnd::DestroyInstanceWnd()
 
 void TMainWnd::WMCopyData(const COPYDATASTRUCT* Message)
 {
+    // Once the end has begun (an end signal may have come before this thread took it) nothing handed over would
+    // be fetched: the second start gets no answer and waits for the next instance.
+    if (platform::ProgramEndBegun()) {
+        StopTakingHandOvers();
+        return;
+    }
     std::string text;
     if (Message && Message->lpData && Message->cbData) {
         const char* data = static_cast<const char*>(Message->lpData);
@@ -156,6 +165,19 @@ void TMainWnd::WMCopyData(const COPYDATASTRUCT* Message)
     // of the hand-overs before it.
     m_handOvers.push_back(THandOverLines { std::move(lines), 0 });
     QueueHandOverSlice();
+}
+
+void TMainWnd::TakeStartupURLs(const std::vector<std::string>& URLs)
+{
+    std::vector<std::string> lines;
+    for (const std::string& url : URLs) {
+        std::vector<std::string> urlLines = SplitLines(url);
+        lines.insert(lines.end(), std::make_move_iterator(urlLines.begin()), std::make_move_iterator(urlLines.end()));
+    }
+    if (lines.empty() || m_destroyed)
+        return;
+    m_handOvers.push_back(THandOverLines { std::move(lines), 0 });
+    TakeHandOverSlice();
 }
 
 void TMainWnd::QueueHandOverSlice()

@@ -12,6 +12,7 @@
 #include "platform/kernel/EndSignals.h"
 #include "platform/text/CodePage.h"
 #include "queue/UConfig.h"
+#include "support/StrSub.h"
 
 #include <QCheckBox>
 #include <QDate>

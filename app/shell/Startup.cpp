@@ -1,8 +1,8 @@
 #include "app/shell/Startup.h"
 
 #include "app/qt/Prompts.h"
+#include "app/qt/QtConvert.h"
 #include "app/shell/KvTrayIcon.h"
-#include "app/shell/UpdateCheck.h"
 #include "app/window/Globals.h"
 #include "app/window/MainWnd.h"
 #include "platform/instance/InstanceConnection.h"
@@ -31,20 +31,30 @@
 
 std::string InstanceName;
 HWND FoundMainWnd = nullptr;
-bool HandOverFailed = false;
 std::unique_ptr<platform::TInstanceWindow> ApplicationWindow;
 const char* const NoDisplayText = "VumbleDownloader를 시작할 수 없습니다: 창을 열 화면이 없거나 화면에 연결하지 "
                                   "못했습니다.\r\nX11이나 Wayland 화면에서 실행하십시오(DISPLAY 또는 WAYLAND_DISPLAY).";
+const char* const PlatformFailedText = "VumbleDownloader를 시작할 수 없습니다: Qt가 창을 열 플랫폼을 만들지 "
+                                       "못했습니다. 화면에 연결할 수 없거나 Qt의 플랫폼 플러그인 또는 그것이 쓰는 "
+                                       "라이브러리가 없기 때문입니다. Qt의 메시지:";
 const char* const HandOverFailedText = "이미 실행 중인 VumbleDownloader가 응답하지 않아 다음 명령줄을 넘기지 "
                                        "못했습니다. 잠시 뒤에 다시 시도하십시오.";
+const char* const NoVideoAddressText = "VumbleDownloader가 받아들이는 동영상 주소가 명령줄에 없어 시작하지 "
+                                       "않습니다. 받아들이지 않은 인수:";
+const std::array<const char*, 4> VideoAddressForms = {
+    "http://www.youtube.com/watch?v=<동영상 ID 11자>",
+    "http://www.youtube.com/v/<동영상 ID>",
+    "http://www.nicovideo.jp/watch?v=<동영상 ID>",
+    "http://www.nicovideo.jp/watch/<동영상 ID>",
+};
 
 namespace {
 
 QtMessageHandler s_qtMessageHandler = nullptr;
 
 // While the application object is made: Qt ends with a fatal message (and an abort, with a core file) when its
-// platform cannot be made, a display that cannot be reached above all.
-void EndWithoutDisplay(QtMsgType Type, const QMessageLogContext& Context, const QString& Msg)
+// platform cannot be made: a display that cannot be reached, a platform plugin or a library it needs missing.
+void EndWithoutPlatform(QtMsgType Type, const QMessageLogContext& Context, const QString& Msg)
 {
     if (Type != QtFatalMsg) {
         if (s_qtMessageHandler)
@@ -53,7 +63,8 @@ void EndWithoutDisplay(QtMsgType Type, const QMessageLogContext& Context, const 
             std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Msg)));
         return;
     }
-    WriteToStandardError(platform::Utf8ToCodePage(NoDisplayText));
+    // Qt's own text tells which.
+    WriteToStandardError(platform::Utf8ToCodePage(PlatformFailedText) + "\r\n" + FromQString(Msg));
     // Qt is half made: nothing of it may run any more.
     std::_Exit(1);
 }
@@ -88,7 +99,7 @@ bool ActivateTrayIconProc(platform::TInstanceConnection& Connection, const platf
 }
 
 // This process runs as the instance: its GUI, then the application window a second start looks for.
-bool BecomeInstance(const std::function<void()>& MakeGui)
+TStartupResult BecomeInstance(const std::function<void()>& MakeGui)
 {
     if (MakeGui)
         MakeGui();
@@ -96,12 +107,48 @@ bool BecomeInstance(const std::function<void()>& MakeGui)
         ApplicationWindow = std::make_unique<platform::TInstanceWindow>("VumbleDownloader");
         ApplicationWindow->SetProp(InstanceName, InstancePropValue);
     }
-    return true;
+    // An instance whose end has begun would only drop what it is handed; the end may have begun while the GUI
+    // was made.
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        platform::AddProgramEndHook(StopTakingHandOvers);
+    }
+    if (platform::ProgramEndBegun())
+        StopTakingHandOvers();
+    return TStartupResult::RunAsInstance;
 }
 
-// Hands the command line to the running instance's main window and brings it forward; false when no instance
-// window answers yet or the text could not be delivered.
-bool HandOver(bool HasParams, const std::string& HandOverText, bool Activate)
+// Parameters meant as addresses, none of them one: the user is told which were not taken and which are.
+void SayNoVideoAddress(const std::vector<std::string>& Candidates)
+{
+    std::string text = platform::Utf8ToCodePage(NoVideoAddressText);
+    for (const std::string& candidate : Candidates)
+        text += "\r\n  " + candidate;
+    text += "\r\n" + platform::Utf8ToCodePage("받아들이는 주소는 http://로 시작하는 동영상 페이지 주소입니다:");
+    for (const char* form : VideoAddressForms)
+        text += "\r\n  " + platform::Utf8ToCodePage(form);
+    text += "\r\n"
+        + platform::Utf8ToCodePage("https://로 시작하는 주소나 youtu.be 같은 짧은 주소는 받아들이지 않습니다.");
+    WriteToStandardError(text);
+}
+
+// The hand-over's lines (each with its line end) in parts of at most Limit bytes, in order, each a whole number
+// of lines; no lines make one empty part.
+std::vector<std::string> HandOverParts(const std::vector<std::string>& Lines, size_t Limit)
+{
+    std::vector<std::string> parts(1);
+    for (const std::string& line : Lines) {
+        if (!parts.back().empty() && parts.back().size() + line.size() > Limit)
+            parts.emplace_back();
+        parts.back() += line;
+    }
+    return parts;
+}
+
+// Hands the command line to the running instance's main window, in as many parts as it takes, and brings the
+// window forward; false when no instance window answers yet or a part could not be delivered.
+bool HandOver(bool HasParams, const std::vector<std::string>& Parts, bool Activate)
 {
     FoundMainWnd = nullptr;
     const auto connection = platform::TInstanceConnection::FindWindowWithProp(InstanceName, InstancePropValue);
@@ -117,12 +164,14 @@ bool HandOver(bool HasParams, const std::string& HandOverText, bool Activate)
         return false;
 
     if (HasParams) {
-        std::string buffer = HandOverText;
-        buffer.push_back('\0');
-        COPYDATASTRUCT cds { 0, static_cast<DWORD>(buffer.size()), buffer.data() };
-        if (!connection->SendMessage(
-                FoundMainWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(FoundMainWnd), reinterpret_cast<LPARAM>(&cds)))
-            return false;
+        for (const std::string& part : Parts) {
+            std::string buffer = part;
+            buffer.push_back('\0');
+            COPYDATASTRUCT cds { 0, static_cast<DWORD>(buffer.size()), buffer.data() };
+            if (!connection->SendMessage(
+                    FoundMainWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(FoundMainWnd), reinterpret_cast<LPARAM>(&cds)))
+                return false;
+        }
     }
     if (Activate) {
         if (connection->EnumThreadWindows(windows))
@@ -168,16 +217,15 @@ bool CreateInstanceMutex()
     return !mutex->Handle;
 }
 
-bool OnStartup(const std::vector<std::string>& Params, const std::function<void()>& MakeGui)
+TStartupResult OnStartup(const std::vector<std::string>& Params, const std::function<void()>& MakeGui)
 {
     InstanceName = InstanceNameOf(ProgramFilePath());
-    StartupURL.clear();
+    StartupURLs.clear();
     FoundMainWnd = nullptr;
-    HandOverFailed = false;
 
     std::vector<std::string> StartupCandidates;
     bool Activate = true;
-    std::string HandOverText;
+    std::vector<std::string> HandOverLines;
     for (const std::string& p : Params) {
         if (p.size() > MaxStartupParamLength)
             continue;
@@ -186,23 +234,20 @@ bool OnStartup(const std::vector<std::string>& Params, const std::function<void(
         if (p == "-h")
             Activate = false;
         else
-            HandOverText += p + "\r\n";
+            HandOverLines.push_back(p + "\r\n");
     }
 
+    // Every candidate that is a video address: the instance queues them all, in order.
     if (!StartupCandidates.empty()) {
-        bool Found = false;
         TRegExp StartupRegExp;
         StartupRegExp.IgnoreCase = true;
         for (const std::string& candidate : StartupCandidates) {
-            if (Found)
-                break;
             try {
                 const std::string text = platform::CodePageToUtf8(candidate);
                 for (const std::string& pattern : VideoURLPatterns) {
                     StartupRegExp.Pattern = pattern;
                     if (StartupRegExp.Test(text)) {
-                        StartupURL = candidate;
-                        Found = true;
+                        StartupURLs.push_back(candidate);
                         break;
                     }
                 }
@@ -211,31 +256,56 @@ bool OnStartup(const std::vector<std::string>& Params, const std::function<void(
                     + platform::Utf8ToCodePage(StartupRegExp.Pattern));
             }
         }
-        if (!Found)
-            return false;
+        if (StartupURLs.empty()) {
+            SayNoVideoAddress(StartupCandidates);
+            return TStartupResult::NoVideoAddress;
+        }
     }
 
     if (CreateInstanceMutex())
         return BecomeInstance(MakeGui);
 
     // Another instance holds the mutex. It may still be making its windows (several starts at one instant: a
-    // browser opening links) or be ending; its answer is waited for, and a start that gets the mutex meanwhile
-    // runs as the instance, so that no address is lost without a word.
+    // browser opening links) or be ending, when it takes nothing more; its answer is waited for, and a start
+    // that gets the mutex meanwhile runs as the instance, so that no address is lost without a word.
+    const std::vector<std::string> parts = HandOverParts(HandOverLines, platform::TInstanceConnection::MaxCopyData - 1);
     const auto deadline = std::chrono::steady_clock::now() + HandOverWaitTime;
     for (;;) {
-        if (HandOver(!Params.empty(), HandOverText, Activate))
-            return false;
+        if (HandOver(!Params.empty(), parts, Activate))
+            return TStartupResult::HandedOver;
         if (CreateInstanceMutex())
             return BecomeInstance(MakeGui);
         if (std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    HandOverFailed = true;
-    const std::string notHanded = WithoutFinalLineEnds(HandOverText);
+    std::string notHanded;
+    for (const std::string& line : HandOverLines)
+        notHanded += line;
+    notHanded = WithoutFinalLineEnds(notHanded);
     WriteToStandardError(
         platform::Utf8ToCodePage(HandOverFailedText) + (notHanded.empty() ? std::string() : "\r\n" + notHanded));
-    return false;
+    return TStartupResult::HandOverFailed;
+}
+
+int StartupExitStatus(TStartupResult Result)
+{
+    switch (Result) {
+    case TStartupResult::HandOverFailed:
+        return 1;
+    case TStartupResult::NoVideoAddress:
+        return 2;
+    case TStartupResult::RunAsInstance:
+    case TStartupResult::HandedOver:
+        break;
+    }
+    return 0;
+}
+
+void StopTakingHandOvers()
+{
+    if (ApplicationWindow)
+        ApplicationWindow->StopAnswering();
 }
 
 int TStartupPrompts::MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)
@@ -294,7 +364,7 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
         // Nothing of the GUI exists yet; the instance mutex goes with the process.
         std::exit(1);
     }
-    s_qtMessageHandler = qInstallMessageHandler(EndWithoutDisplay);
+    s_qtMessageHandler = qInstallMessageHandler(EndWithoutPlatform);
     auto app = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(s_qtMessageHandler);
     return app;

@@ -7,6 +7,7 @@
 #include "app/qt/Prompts.h"
 #include "platform/instance/ThreadWindows.h"
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -32,25 +33,45 @@ constexpr std::chrono::seconds HandOverWaitTime { 10 };
 extern std::string InstanceName;
 // The running instance's main window as a second start found it (a handle in that process), 0 when nothing.
 extern HWND FoundMainWnd;
-// The last OnStartup found an instance running but could not hand it the command line in HandOverWaitTime; it
-// said so on standard error, and the process ends with status 1.
-extern bool HandOverFailed;
-// What standard error then says, before the command line that was not handed over.
+// What standard error says when the running instance took nothing within HandOverWaitTime, before the
+// command line that was not handed over.
 extern const char* const HandOverFailedText;
+// What standard error says first when parameters were given and none is a video address; the parameters
+// follow, then the address forms that are taken.
+extern const char* const NoVideoAddressText;
+// Those forms, the watch pages of VideoURLPatterns as a user writes them, in table order; "<...>" stands for
+// the video's id.
+extern const std::array<const char*, 4> VideoAddressForms;
 // The running instance's application window, which carries the property; it lives until the process ends.
 extern std::unique_ptr<platform::TInstanceWindow> ApplicationWindow;
 
 // InstanceName for a program file: its folder without the trailing "/", every "/" replaced by "-".
 std::string InstanceNameOf(const std::string& ProgramFile);
 
-// True: this process is the running instance and makes the main window; StartupURL holds the first
-// parameter that is a video address, if any. False: the process ends without a window, either because
-// parameters were given and none is a video address, or because another instance runs and has been handed
-// the command line (or did not answer within HandOverWaitTime: HandOverFailed). An instance that is still
-// making its windows is waited for; a start that gets the mutex while it waits runs as the instance. Needs no
-// GUI: MakeGui runs once this process is known to be the running instance, before its application window can
-// be reached, so that what a second start sends there finds the GUI made.
-bool OnStartup(const std::vector<std::string>& Params, const std::function<void()>& MakeGui = {});
+// What the start-up check found.
+enum class TStartupResult {
+    RunAsInstance, // this process is the running instance and makes the main window
+    HandedOver, // another instance runs and took the command line
+    HandOverFailed, // another instance holds the mutex but took nothing within HandOverWaitTime
+    NoVideoAddress, // parameters were given that are meant as addresses, and none is a video address
+};
+
+// RunAsInstance: StartupURLs holds the parameters that are video addresses, in order. Otherwise the process ends
+// without a window; HandOverFailed and NoVideoAddress have said why on standard error. An instance that is
+// still making its windows, or whose hand-over is refused because its end has begun, is waited for; a start
+// that gets the mutex while it waits runs as the instance. A command line longer than one hand-over carries
+// goes in parts, split at line ends. Needs no GUI: MakeGui runs once this process is known to be the running
+// instance, before its application window can be reached, so that what a second start sends there finds the
+// GUI made.
+TStartupResult OnStartup(const std::vector<std::string>& Params, const std::function<void()>& MakeGui = {});
+
+// The exit status of a start that ends without a window: 0 when handed over, 1 when the hand-over failed, 2
+// when no parameter was a video address.
+int StartupExitStatus(TStartupResult Result);
+
+// From now on this instance takes no hand-over: a second start finds no instance window and waits for the next
+// instance. Runs when the program's end begins.
+void StopTakingHandOvers();
 
 // Creates InstanceMutex; true when no instance of this folder held it before.
 bool CreateInstanceMutex();
@@ -82,12 +103,13 @@ private:
     std::vector<std::string> m_kept;
 };
 
-// Makes the application object on the display. Without a display to make it on (no DISPLAY, WAYLAND_DISPLAY or
-// QT_QPA_PLATFORM, or one that cannot be reached) the process ends here, with a message on standard error and
-// status 1, instead of Qt's abort.
+// Makes the application object on the display. Without a display to make it on the process ends here, with a
+// message on standard error and status 1, instead of Qt's abort: NoDisplayText when nothing names one (no
+// DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM); when Qt cannot make its platform (a display that cannot be
+// reached, a platform plugin or a library missing), PlatformFailedText followed by Qt's own message.
 std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv);
-// The message of a first start without a display.
 extern const char* const NoDisplayText;
+extern const char* const PlatformFailedText;
 
 // Loads Qt's own translations (its buttons, the colour chooser, the folder browser) for the locale into the
 // application; the translator belongs to the application object. Null when Qt has none for that language.

@@ -40,11 +40,3 @@ bool IsNewerVersion(std::string Current, std::string Remote)
         return remoteMajor > currentMajor;
     return StrToIntDef(MinorText(Remote), 0) > StrToIntDef(MinorText(Current), 9999);
 }
-
-std::string WithoutFinalLineEnds(const std::string& Body)
-{
-    size_t end = Body.size();
-    while (end > 0 && (Body[end - 1] == '\r' || Body[end - 1] == '\n'))
-        --end;
-    return Body.substr(0, end);
-}

@@ -12,6 +12,3 @@ inline const std::string UpdateCheckUserAgent = "VumbleDownloader/1.32";
 // that is no whole number counts as 0, a Current one as 9999. A beta (its mark cut off) is older than its
 // release.
 bool IsNewerVersion(std::string Current, std::string Remote);
-
-// The text without the line ends at its end (a version file saved with them, a command line of lines).
-std::string WithoutFinalLineEnds(const std::string& Body);

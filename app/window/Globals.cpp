@@ -12,4 +12,4 @@ bool UpdateCheckIsAutomatic = false;
 std::unique_ptr<TDownloadThread> DownloadThread;
 std::unique_ptr<TQueueList> QueueList;
 std::unique_ptr<THogeMutex> InstanceMutex;
-std::string StartupURL;
+std::vector<std::string> StartupURLs;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TMainWnd;
 class TAsyncManager;
@@ -21,4 +22,6 @@ extern bool UpdateCheckIsAutomatic;
 extern std::unique_ptr<TDownloadThread> DownloadThread;
 extern std::unique_ptr<TQueueList> QueueList;
 extern std::unique_ptr<THogeMutex> InstanceMutex;
-extern std::string StartupURL;
+// The video addresses of the running instance's own command line, in order; the window takes them as a
+// hand-over's lines once it is made.
+extern std::vector<std::string> StartupURLs;

@@ -132,7 +132,7 @@ void TMainWnd::FormCreate()
     DownloadEvents = this;
 
     // Only now that the lanes, the queue and RegExp exist.
-    SiteResolver.SetURI(StartupURL);
+    TakeStartupURLs(StartupURLs);
     // First run (no ini file yet): the offer of the browser context-menu entry.
     if (!std::filesystem::exists(AppConfig->IniFileName))
         ActionAddRegExecute();

@@ -159,6 +159,9 @@ public:
     // WM_COPYDATA from a second start: the video addresses among the text's lines go to SetURI, in order, a
     // slice of lines per turn of the event loop.
     void WMCopyData(const COPYDATASTRUCT* Message);
+    // The video addresses of the instance's own command line, taken as a hand-over's lines: the first slice at
+    // once, the rest from the event loop before any hand-over.
+    void TakeStartupURLs(const std::vector<std::string>& URLs);
     // Lines handed over are still waiting for their turn.
     [[nodiscard]] bool HandOverPending() const { return !m_handOvers.empty(); }
     void ApplicationEventsMinimize();

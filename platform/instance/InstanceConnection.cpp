@@ -14,6 +14,8 @@ namespace platform {
 
 using namespace instance;
 
+static_assert(TInstanceConnection::MaxCopyData == MaxPayload);
+
 namespace {
 
 // The property read is answered by the window's own thread: a process that does not answer it soon is not
@@ -163,7 +165,7 @@ bool TInstanceConnection::SendMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM 
     request.WParam = wParam;
     if (Msg == WM_COPYDATA) {
         const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (!cds || cds->cbData > MaxPayload || (cds->cbData && !cds->lpData))
+        if (!cds || cds->cbData > MaxCopyData || (cds->cbData && !cds->lpData))
             return false;
         request.Op = TOp::CopyData;
         request.DwData = cds->dwData;

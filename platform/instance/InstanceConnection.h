@@ -18,6 +18,9 @@ struct TReply;
 // A connection to another process's application window.
 class TInstanceConnection {
 public:
+    // The most bytes one WM_COPYDATA carries (its cbData).
+    static constexpr DWORD MaxCopyData = 4u << 20;
+
     // The window that carries the property Name with Value, or null when no process of this user has it (no
     // socket, a socket left by a process that ended, another value, no answer within a few seconds).
     static std::unique_ptr<TInstanceConnection> FindWindowWithProp(const std::string& Name, intptr_t Value);
@@ -32,7 +35,7 @@ public:
     bool EnumThreadWindows(std::vector<TWindowInfo>& Windows);
     // Sends a message to a window of that thread and waits until its procedure has returned. For WM_COPYDATA,
     // lParam points at a COPYDATASTRUCT whose bytes are carried over; any other message goes with its parameters
-    // as numbers. False when the message could not be delivered: no such window, data above 4 MiB, another
+    // as numbers. False when the message could not be delivered: no such window, data above MaxCopyData, another
     // message below WM_USER, or the connection failed.
     bool SendMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam, LRESULT* Result = nullptr);
     bool SetForegroundWindow(HWND Wnd);

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -109,6 +110,7 @@ struct TInstanceWindow::TState {
     HWND Wnd = nullptr;
     // Replies the main thread has made, by connection id, for the window's thread to send.
     std::deque<std::pair<uint64_t, std::string>> Replies;
+    // Set by StopAnswering or the destructor: the window's thread ends and no reply is made any more.
     bool Closed = false;
     int WakeRead = -1;
     int WakeWrite = -1;
@@ -391,27 +393,36 @@ TInstanceWindow::TInstanceWindow(const std::string& Text)
 
 TInstanceWindow::~TInstanceWindow()
 {
+    StopAnswering();
+    if (m_state->WakeRead >= 0)
+        close(m_state->WakeRead);
+    if (m_state->WakeWrite >= 0)
+        close(m_state->WakeWrite);
+    DestroyThreadWindow(m_wnd);
+}
+
+void TInstanceWindow::StopAnswering()
+{
+    int listenFd;
     {
         const std::lock_guard guard(m_state->Lock);
         m_state->Closed = true;
+        m_state->Replies.clear();
+        listenFd = std::exchange(m_state->Listen, -1);
     }
+    // The thread closes every client's connection as it ends.
     if (m_thread.joinable()) {
         m_state->Wake();
         m_thread.join();
     }
-    if (m_state->Listen >= 0) {
-        close(m_state->Listen);
+    if (listenFd >= 0) {
+        close(listenFd);
         // Another instance may have replaced our socket since; only our own file goes.
         struct stat st { };
         if (stat(m_state->SocketPath.c_str(), &st) == 0 && st.st_dev == m_state->SocketDev
             && st.st_ino == m_state->SocketIno)
             unlink(m_state->SocketPath.c_str());
     }
-    if (m_state->WakeRead >= 0)
-        close(m_state->WakeRead);
-    if (m_state->WakeWrite >= 0)
-        close(m_state->WakeWrite);
-    DestroyThreadWindow(m_wnd);
 }
 
 bool TInstanceWindow::SetProp(const std::string& Name, intptr_t Value)
@@ -421,6 +432,8 @@ bool TInstanceWindow::SetProp(const std::string& Name, intptr_t Value)
         m_state->Props[Name] = Value;
         if (m_state->Listen >= 0)
             return true;
+        if (m_state->Closed)
+            return false;
     }
     const std::string path = SocketPath(Name);
     if (path.empty() || m_state->WakeRead < 0)

@@ -40,6 +40,12 @@ public:
     bool SetProp(const std::string& Name, intptr_t Value);
     [[nodiscard]] intptr_t GetProp(const std::string& Name) const;
 
+    // Main thread: from now on no other process reaches the window. The socket closes and its file goes; every
+    // client is let go without an answer, one whose request is with the main thread (or in its procedure) now
+    // included, so that it sees no window rather than a window that took what it sent. For good: SetProp makes
+    // no socket again.
+    void StopAnswering();
+
     struct TState;
 
 private:

@@ -1,4 +1,5 @@
 #include "platform/kernel/EndSignals.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 
 #include <algorithm>
 #include <atomic>
@@ -119,6 +120,10 @@ void RemoveProgramEndHook(int Id)
     std::erase_if(s_hooks, [Id](const auto& entry) { return entry.first == Id; });
 }
 
+} // namespace platform
+
+namespace platform::test_seam {
+
 void ForgetProgramEnd()
 {
     s_signalled.store(false);
@@ -126,4 +131,4 @@ void ForgetProgramEnd()
     s_hooksRun = false;
 }
 
-} // namespace platform
+} // namespace platform::test_seam

@@ -30,7 +30,4 @@ void BeginProgramEnd();
 int AddProgramEndHook(std::function<void()> Hook);
 void RemoveProgramEndHook(int Id);
 
-// Tests make many windows in one process: what comes next starts before any end. The hooks stay.
-void ForgetProgramEnd();
-
 } // namespace platform

@@ -1,6 +1,6 @@
 #include "net/UAsync.h"
 
-#include "platform/kernel/EndSignals.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 #include "queue/UConfig.h"
 #include "tests/common/NginxServer.h"
 #include "tests/common/TempDir.h"
@@ -405,7 +405,7 @@ TEST_F(UAsyncTest, OnceTheProgramsEndHasBegunNoRequestStarts)
     TOutcome o;
     const TAsyncReq* request = Start(server.Url("/page"), o);
     disp.PumpFor(100ms);
-    platform::ForgetProgramEnd();
+    platform::test_seam::ForgetProgramEnd();
     EXPECT_EQ(request, nullptr);
     EXPECT_EQ(manager.Count(), 0u);
     EXPECT_EQ(server.RequestCount(), 0u);

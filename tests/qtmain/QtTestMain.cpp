@@ -4,7 +4,7 @@
 #include "app/qt/QtDispatcher.h"
 #include "app/shell/KvTrayIcon.h"
 #include "platform/dispatch/Dispatcher.h"
-#include "platform/kernel/EndSignals.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 #include "tests/common/TempDir.h"
 #include "tests/qtmain/OpenedUrls.h"
 #include "tests/qtmain/ScriptedPrompts.h"
@@ -23,7 +23,7 @@ class TResetBetweenTests final : public ::testing::EmptyTestEventListener {
     {
         TestPrompts().Reset();
         TestOpenedUrls().clear();
-        platform::ForgetProgramEnd();
+        platform::test_seam::ForgetProgramEnd();
     }
 };
 

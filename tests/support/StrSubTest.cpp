@@ -179,4 +179,13 @@ TEST(ReplaceString, LargeTextIsReplacedWhole)
     EXPECT_EQ(ReplaceString(s, "<br>", "\n", false), expected);
 }
 
+TEST(WithoutFinalLineEnds, CutsEveryLineEndAtTheEndOnly)
+{
+    EXPECT_EQ(WithoutFinalLineEnds("1.33\r\n"), "1.33");
+    EXPECT_EQ(WithoutFinalLineEnds("1.33\n\n"), "1.33");
+    EXPECT_EQ(WithoutFinalLineEnds("1.33/a\r\nb\r\n"), "1.33/a\r\nb");
+    EXPECT_EQ(WithoutFinalLineEnds("END\r"), "END");
+    EXPECT_EQ(WithoutFinalLineEnds("\r\n"), "");
+}
+
 } // namespace

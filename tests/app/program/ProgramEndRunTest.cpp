@@ -389,16 +389,20 @@ std::string UnreachableDisplay()
 struct TNoDisplayCase {
     const char* Name;
     std::vector<std::string> Environment;
+    const char* Text;
 };
 
 TEST(ProgramEndRunTest, AFirstStartWithoutADisplayEndsWithAMessageAndStatusOne)
 {
     const TNoDisplayCase cases[] = {
-        { "nothing names a display", { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" } },
+        { "nothing names a display", { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" }, NoDisplayText },
         { "an X display that cannot be reached",
-            { "DISPLAY=" + UnreachableDisplay(), "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" } },
+            { "DISPLAY=" + UnreachableDisplay(), "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" }, PlatformFailedText },
         { "a Wayland display that cannot be reached",
-            { "DISPLAY", "WAYLAND_DISPLAY=vumble-nowhere", "XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM" } },
+            { "DISPLAY", "WAYLAND_DISPLAY=vumble-nowhere", "XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM" },
+            PlatformFailedText },
+        // Not the display: Qt's own message says what is missing.
+        { "a platform plugin that does not exist", { "QT_QPA_PLATFORM=vumble-nowhere" }, PlatformFailedText },
     };
     for (const TNoDisplayCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -410,7 +414,17 @@ TEST(ProgramEndRunTest, AFirstStartWithoutADisplayEndsWithAMessageAndStatusOne)
         ASSERT_TRUE(run.Ended) << ReadWholeFile(output);
         // An exit, not a signal: no abort, no core file.
         EXPECT_EQ(run.ExitCode, 1) << ReadWholeFile(output);
-        EXPECT_NE(ReadWholeFile(output).find(AsWritten(NoDisplayText)), std::string::npos) << ReadWholeFile(output);
+        const std::string text = ReadWholeFile(output);
+        const size_t at = text.find(AsWritten(c.Text));
+        ASSERT_NE(at, std::string::npos) << text;
+        if (c.Text == PlatformFailedText) {
+            // Qt's own message follows on the next line.
+            const std::string after = text.substr(at + AsWritten(c.Text).size());
+            EXPECT_NE(
+                after.find("\nThis application failed to start because no Qt platform plugin could be initialized"),
+                std::string::npos)
+                << text;
+        }
         EXPECT_EQ(ReadWholeFile(folder.Ini()), "[OPTIONS]\nUpdateCheck=0\n");
     }
 }

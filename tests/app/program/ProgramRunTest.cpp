@@ -3,6 +3,7 @@
 
 #include "tests/common/ProgramRun.h"
 #include "app/shell/MakerSite.h"
+#include "app/shell/Startup.h"
 #include "tests/common/FakeServices.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <iconv.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -49,15 +51,105 @@ TEST_F(ProgramRunTest, DownloadsTheAddressGivenOnTheCommandLineAndEnds)
     EXPECT_EQ(fake.RequestsTo("http://www.youtube.com/watch?v=" + video.id).size(), 1u);
 }
 
-TEST_F(ProgramRunTest, AnArgumentThatIsNoVideoAddressEndsTheProgramAtOnce)
+TEST_F(ProgramRunTest, EveryAddressOfTheCommandLineIsFetchedInOrder)
+{
+    TFakeServices fake;
+    TFakeMedia media;
+    media.bytes.assign(100000, 'm');
+    std::vector<std::string> addresses;
+    for (const char* id : { "threeStart1", "threeStart2", "threeStart3" }) {
+        TFakeYouTubeVideo video;
+        video.id = id;
+        video.title = std::string("YouTube - ") + id;
+        video.formats = { { 18, std::string("http://media.test/three/") + id + ".mp4" } };
+        fake.AddYouTube(video);
+        fake.AddMedia(video.formats[0].second, media);
+        addresses.push_back("http://www.youtube.com/watch?v=" + video.id);
+    }
+    // It stays open until the test ends it: the automatic close is not what is tried here.
+    m_folder.WriteUnattendedIni(fake.ProxyPort());
+    std::string ini = ReadWholeFile(m_folder.Ini());
+    ini.replace(ini.find("AutoClose=1"), 11, "AutoClose=0");
+    WriteWholeFile(m_folder.Ini(), ini);
+
+    std::vector<std::string> argv = { m_folder.Program() };
+    argv.insert(argv.end(), addresses.begin(), addresses.end());
+    TRunningProgram program(argv, m_folder.Environment({ "QT_QPA_PLATFORM=offscreen" }), Output());
+    auto downloaded = [&] {
+        for (const char* id : { "threeStart1", "threeStart2", "threeStart3" })
+            if (!std::filesystem::exists(m_folder.Downloads() + id + ".mp4"))
+                return false;
+        return true;
+    };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !downloaded() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(downloaded()) << ReadWholeFile(Output());
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    ASSERT_TRUE(program.Wait(std::chrono::seconds(30))) << ReadWholeFile(Output());
+    EXPECT_EQ(program.ExitCode(), 0) << ReadWholeFile(Output());
+
+    // Each page once, in the order given.
+    std::vector<std::string> pages;
+    for (const TTestRequest& request : fake.RequestsTo("http://www.youtube.com/watch"))
+        pages.push_back(request.target);
+    EXPECT_EQ(pages, addresses) << ReadWholeFile(Output());
+}
+
+// The bytes of a text in another character set.
+std::string Converted(const std::string& text, const char* from, const char* to)
+{
+    const iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    std::string in = text;
+    std::string out(in.size() * 4 + 16, '\0');
+    char* inPtr = in.data();
+    size_t inLeft = in.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    const size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (done == static_cast<size_t>(-1))
+        return {};
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+TEST_F(ProgramRunTest, AStartWithNoAddressItTakesSaysWhichAreTakenAndFails)
 {
     WriteWholeFile(m_folder.Ini(), "[OPTIONS]\nUpdateCheck=0\n");
-    const TProgramRun run = RunProgram({ m_folder.Program(), "not-an-address.txt", "-h" },
-        m_folder.Environment({ "QT_QPA_PLATFORM=offscreen" }), Output(), std::chrono::seconds(30));
-    ASSERT_TRUE(run.Ended);
-    EXPECT_EQ(run.ExitCode, 0);
-    // No window was made: the settings file was neither read into a window nor written back.
-    EXPECT_EQ(ReadWholeFile(m_folder.Ini()), "[OPTIONS]\nUpdateCheck=0\n");
+    // As copied from today's browser, a short link, a file name; and an option, which is no address meant.
+    const std::vector<std::string> notTaken
+        = { "https://www.youtube.com/watch?v=abcdefghijk", "youtu.be/abcdefghijk", "동영상.txt" };
+    std::string outputs[2];
+    const char* const locales[] = { "C.UTF-8", "ko_KR.CP949" };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(locales[i]);
+        std::vector<std::string> argv = { m_folder.Program(), "-h" };
+        for (const std::string& p : notTaken)
+            argv.push_back(i == 0 ? p : Converted(p, "UTF-8", "CP949"));
+        const std::string output = m_folder.File(std::string("output-") + locales[i] + ".txt");
+        const TProgramRun run = RunProgram(argv,
+            m_folder.Environment({ "QT_QPA_PLATFORM=offscreen", std::string("LC_ALL=") + locales[i] }), output,
+            std::chrono::seconds(30));
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.ExitCode, 2) << ReadWholeFile(output);
+        outputs[i] = ReadWholeFile(output);
+        // No window was made: the settings file was neither read into a window nor written back.
+        EXPECT_EQ(ReadWholeFile(m_folder.Ini()), "[OPTIONS]\nUpdateCheck=0\n");
+        EXPECT_FALSE(std::filesystem::exists(m_folder.File("layout.ini")));
+    }
+
+    const std::string& text = outputs[0];
+    EXPECT_EQ(text.rfind(NoVideoAddressText, 0), 0u) << text;
+    for (const std::string& p : notTaken)
+        EXPECT_NE(text.find("\n  " + p + "\n"), std::string::npos) << p << "\n" << text;
+    EXPECT_EQ(text.find("-h"), std::string::npos) << text;
+    for (const char* form : VideoAddressForms)
+        EXPECT_NE(text.find(std::string("\n  ") + form + "\n"), std::string::npos) << form << "\n" << text;
+    // The same text in the Korean legacy code page.
+    EXPECT_EQ(Converted(outputs[1], "CP949", "UTF-8"), text);
 }
 
 // The files in a folder that hold at least one byte.

@@ -3,7 +3,7 @@
 
 #include "app/qt/QtPrompts.h"
 #include "app/shell/Startup.h"
-#include "platform/kernel/EndSignals.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 #include "tests/qtmain/ScriptedPrompts.h"
 
 #include <QApplication>
@@ -77,7 +77,7 @@ TEST(QtPromptsTest, AnEndSignalClosesTheOpenPromptAsCancelledAndNoneOpensAfterIt
     };
     for (const TShownCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        platform::ForgetProgramEnd();
+        platform::test_seam::ForgetProgramEnd();
         bool wasOpen = false;
         bool forced = false;
         const std::string answer = ShowWithQtPrompts(

@@ -9,7 +9,7 @@
 #include "app/window/Globals.h"
 #include "app/window/MainWnd.h"
 #include "platform/browser/Browser.h"
-#include "platform/kernel/EndSignals.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 #include "sites/SiteResolver.h"
 #include "tests/common/SiteFixture.h"
 #include "tests/qtmain/EventPump.h"
@@ -44,7 +44,7 @@ protected:
     {
         WriteSettings(options);
         // The window before may have ended the program: this one starts before any end.
-        platform::ForgetProgramEnd();
+        platform::test_seam::ForgetProgramEnd();
         m_window = std::make_unique<TMainWnd>();
         return *m_window;
     }

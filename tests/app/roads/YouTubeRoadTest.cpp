@@ -253,9 +253,9 @@ TEST_F(YouTubeRoadTest, AFailedItemIsReusedInPlaceAndAnalysedAgain)
 TEST_F(YouTubeRoadTest, TheStartUpAddressIsQueuedOnceTheWindowIsMade)
 {
     const std::string url = AddVideo("startupAAAA", "from the command line", { 22 });
-    StartupURL = url;
+    StartupURLs = { url };
     Create();
-    StartupURL.clear();
+    StartupURLs.clear();
     ASSERT_NE(Item("startupAAAA"), nullptr);
     EXPECT_EQ(LogLines().at(0), "VumbleDownloader Version 1.32");
     EXPECT_TRUE(Logged("내용 받기 시작 " + url));

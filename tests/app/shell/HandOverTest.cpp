@@ -4,8 +4,10 @@
 #include "app/shell/KvTrayIcon.h"
 #include "app/shell/Startup.h"
 #include "app/window/Globals.h"
+#include "platform/instance/InstanceConnection.h"
 #include "platform/instance/InstanceWindow.h"
 #include "platform/instance/InstanceWire.h"
+#include "platform/kernel/EndSignals.h"
 #include "platform/text/CodePage.h"
 #include "queue/UQueue.h"
 #include "sites/SiteHosts.h"
@@ -62,12 +64,84 @@ struct TSeen {
     std::string Data;
 };
 
+// The exit status of a second start that would run as the instance.
+constexpr int RunsAsInstance = 100;
+
+// A second start with these parameters, in a process of its own; this thread runs the window meanwhile and calls
+// `meanwhile` at each turn. Expects the start's exit status: the program's for a start that ends without a window,
+// RunsAsInstance when it would run as the instance; its standard error goes to `errors`, if given.
+void SecondStart(const std::vector<std::string>& params, int expectedStatus = 0,
+    const std::function<void()>& meanwhile = {}, std::string* errors = nullptr)
+{
+    int errorPipe[2] = { -1, -1 };
+    ASSERT_EQ(pipe(errorPipe), 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(errorPipe[1], STDERR_FILENO);
+        // The running instance's objects belong to the parent; the child starts without them. Their files are
+        // closed first, so that letting the mutex go here leaves the parent's lock as it is; the window's thread
+        // does not exist here.
+        closefrom(STDERR_FILENO + 1);
+        InstanceMutex.reset();
+        (void)ApplicationWindow.release();
+        const TStartupResult result = OnStartup(params);
+        _exit(result == TStartupResult::RunAsInstance ? RunsAsInstance : StartupExitStatus(result));
+    }
+    close(errorPipe[1]);
+    std::string text;
+    auto readErrors = [&] {
+        pollfd p { errorPipe[0], POLLIN, 0 };
+        char buffer[4096];
+        while (poll(&p, 1, 0) > 0) {
+            const ssize_t n = read(errorPipe[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+    };
+    int status = 0;
+    bool ended = false;
+    PumpUntil(
+        [&] {
+            readErrors();
+            if (meanwhile)
+                meanwhile();
+            return ended = ended || waitpid(pid, &status, WNOHANG) == pid;
+        },
+        30000);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    readErrors();
+    close(errorPipe[0]);
+    if (errors)
+        *errors = text;
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus)
+        << "the second start ended otherwise than expected: " << status << "\n"
+        << text;
+}
+
+// For SecondStart's `meanwhile`: this process stops being the running instance once the time has passed.
+std::function<void()> InstanceGoesAfter(std::chrono::milliseconds time)
+{
+    return [until = std::chrono::steady_clock::now() + time] {
+        if (InstanceMutex && std::chrono::steady_clock::now() > until) {
+            ApplicationWindow.reset();
+            InstanceMutex.reset();
+        }
+    };
+}
+
 class SecondStartTest : public ::testing::Test {
 protected:
     SecondStartTest()
     {
         // This process becomes the running instance.
-        EXPECT_TRUE(OnStartup({}));
+        EXPECT_EQ(OnStartup({}), TStartupResult::RunAsInstance);
         EXPECT_NE(InstanceMutex, nullptr);
         EXPECT_NE(ApplicationWindow, nullptr);
     }
@@ -77,7 +151,7 @@ protected:
             platform::DestroyThreadWindow(w);
         ApplicationWindow.reset();
         InstanceMutex.reset();
-        StartupURL.clear();
+        StartupURLs.clear();
     }
 
     HWND AddWindow(const char* className, const char* text, bool foreground)
@@ -106,61 +180,6 @@ protected:
         m_tray = AddWindow(TKvTrayIcon::WindowClass, TKvTrayIcon::WindowText, false);
     }
 
-    // A second start with these parameters, in a process of its own; this thread runs the window meanwhile and
-    // calls `meanwhile` at each turn. The start's exit status is 0 when it ended without a window, 1 when its
-    // hand-over failed, 2 when it would run as the instance; its standard error goes to `errors`, if given.
-    void SecondStart(const std::vector<std::string>& params, int expectedStatus = 0,
-        const std::function<void()>& meanwhile = {}, std::string* errors = nullptr)
-    {
-        int errorPipe[2] = { -1, -1 };
-        ASSERT_EQ(pipe(errorPipe), 0);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(errorPipe[1], STDERR_FILENO);
-            // The copy of the running instance's objects belongs to the parent; the child starts without them.
-            (void)InstanceMutex.release();
-            (void)ApplicationWindow.release();
-            const bool runs = OnStartup(params);
-            _exit(runs ? 2 : HandOverFailed ? 1 : 0);
-        }
-        close(errorPipe[1]);
-        std::string text;
-        auto readErrors = [&] {
-            pollfd p { errorPipe[0], POLLIN, 0 };
-            char buffer[4096];
-            while (poll(&p, 1, 0) > 0) {
-                const ssize_t n = read(errorPipe[0], buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
-                text.append(buffer, static_cast<size_t>(n));
-            }
-        };
-        int status = 0;
-        bool ended = false;
-        PumpUntil(
-            [&] {
-                readErrors();
-                if (meanwhile)
-                    meanwhile();
-                return ended = ended || waitpid(pid, &status, WNOHANG) == pid;
-            },
-            30000);
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        readErrors();
-        close(errorPipe[0]);
-        if (errors)
-            *errors = text;
-        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus)
-            << "the second start ended otherwise than expected: " << status << "\n"
-            << text;
-    }
-
     [[nodiscard]] size_t HandOversSeen() const
     {
         size_t count = 0;
@@ -183,6 +202,7 @@ struct THandOverCase {
     bool HandsOver;
     std::string Text; // the hand-over's text, without its NUL
     bool Activates;
+    int Status = 0;
 };
 
 TEST_F(SecondStartTest, HandsTheCommandLineOverAndBringsTheWindowBack)
@@ -198,14 +218,14 @@ TEST_F(SecondStartTest, HandsTheCommandLineOverAndBringsTheWindowBack)
         { "NoParameters", {}, false, "", true },
         { "LongestParameter", { Address(1024) }, true, Address(1024) + "\r\n", true },
         { "TooLongParameter", { Address(1025), NicoSm2 }, true, NicoSm2 + "\r\n", true },
-        { "NoVideoAddress", { "file.txt", "-x" }, false, "", false },
+        { "NoVideoAddress", { "file.txt", "-x" }, false, "", false, 2 },
     };
     for (const THandOverCase& c : cases) {
         SCOPED_TRACE(c.Name);
         m_mainSeen.clear();
         m_traySeen.clear();
         m_foreground = 0;
-        SecondStart(c.Params);
+        SecondStart(c.Params, c.Status);
         if (c.HandsOver) {
             ASSERT_EQ(m_mainSeen.size(), 1u);
             const TSeen& handOver = m_mainSeen[0];
@@ -253,6 +273,49 @@ TEST_F(SecondStartTest, AnInstanceThatNeverAnswersIsReportedAndTheStartFails)
     EXPECT_EQ(HandOversSeen(), 0u);
     // What was not handed over is named, so that it can be given again.
     EXPECT_EQ(errors, platform::Utf8ToCodePage(HandOverFailedText) + "\n" + YouTubeA + "\n");
+}
+
+TEST_F(SecondStartTest, ACommandLineLongerThanOneHandOverGoesInPartsSplitAtLineEnds)
+{
+    AddMainAndTray();
+    constexpr DWORD room = platform::TInstanceConnection::MaxCopyData;
+    std::vector<std::string> params = { YouTubeA };
+    std::string text = YouTubeA + "\r\n";
+    while (text.size() <= 2 * room) {
+        std::string option = "-option" + std::to_string(params.size()) + "=";
+        option.resize(MaxStartupParamLength, 'o');
+        params.push_back(option);
+        text += option + "\r\n";
+    }
+    params.push_back(NicoSm1);
+    text += NicoSm1 + "\r\n";
+    SecondStart(params);
+
+    // In order, each part a whole number of lines with its NUL and no longer than one hand-over carries; the
+    // window comes forward once, after the last.
+    std::string joined;
+    for (const TSeen& seen : m_mainSeen) {
+        ASSERT_EQ(seen.Msg, WM_COPYDATA);
+        EXPECT_LE(seen.CbData, room);
+        ASSERT_GE(seen.Data.size(), 3u);
+        EXPECT_EQ(seen.Data.substr(seen.Data.size() - 3), std::string("\r\n") + '\0');
+        joined += seen.Data.substr(0, seen.Data.size() - 1);
+    }
+    EXPECT_EQ(m_mainSeen.size(), 3u);
+    EXPECT_TRUE(joined == text) << "the parts do not make the command line";
+    EXPECT_EQ(m_traySeen.size(), 1u);
+    EXPECT_EQ(m_foreground, 1);
+}
+
+TEST_F(SecondStartTest, AnInstanceWhoseEndHasBegunIsHandedNothingAndTheStartRunsOnceItHasGone)
+{
+    AddMainAndTray();
+    platform::BeginProgramEnd();
+    // The ending instance goes half a second after the second start, which then runs as the instance.
+    SecondStart({ YouTubeA }, RunsAsInstance, InstanceGoesAfter(std::chrono::milliseconds(500)));
+    EXPECT_TRUE(m_mainSeen.empty());
+    EXPECT_TRUE(m_traySeen.empty());
+    EXPECT_EQ(m_foreground, 0);
 }
 
 // A raw connection to the running instance's socket.
@@ -465,6 +528,25 @@ TEST_F(WMCopyDataTest, NoLineIsTakenOnceTheWindowsEndHasBegun)
     EXPECT_FALSE(w.HandOverPending());
     const std::string after = LogSince(before, w.MemoLog->toPlainText().toStdString());
     EXPECT_EQ(after.find("내용 받기"), std::string::npos) << after;
+}
+
+TEST_F(WMCopyDataTest, AHandOverAfterAnEndSignalIsNotAnsweredThoughTheWindowHasNotTakenTheSignalYet)
+{
+    TMainWnd& w = Create();
+    // This process is the running instance, its window the one made here.
+    ASSERT_EQ(OnStartup({}), TStartupResult::RunAsInstance);
+    ASSERT_GE(platform::CatchEndSignals(), 0);
+    platform::TakeEndSignals();
+    ASSERT_EQ(raise(SIGTERM), 0);
+    ASSERT_TRUE(platform::ProgramEndBegun());
+
+    SecondStart({ YouTubeA }, RunsAsInstance, InstanceGoesAfter(std::chrono::milliseconds(500)));
+    EXPECT_FALSE(w.HandOverPending());
+    EXPECT_TRUE(Queued().empty());
+    platform::TakeEndSignals();
+    ApplicationWindow.reset();
+    InstanceMutex.reset();
+    StartupURLs.clear();
 }
 
 TEST_F(WMCopyDataTest, TheWindowTakesHandOversFromItsMakingToItsEnd)

@@ -3,7 +3,7 @@
 
 #include "app/shell/IEMenu.h"
 #include "app/window/Globals.h"
-#include "platform/kernel/EndSignals.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 #include "platform/registry/Registry.h"
 #include "queue/UQueue.h"
 #include "tests/app/shell/ShellTestWindow.h"
@@ -239,7 +239,7 @@ TEST_F(IEMenuTest, DeletingRemovesKeyAndScriptButNotTheFolder)
 
 TEST_F(IEMenuTest, TheFirstRunOffersTheEntryAfterTheStartUpAddress)
 {
-    StartupURL = "http://www.youtube.com/watch?v=firstrun001";
+    StartupURLs = { "http://www.youtube.com/watch?v=firstrun001" };
     bool queuedFirst = false;
     TestPrompts().WhileOpen = [&](const TScriptedPrompts::TCall& call) {
         if (call.Text == AddQuestion)
@@ -255,9 +255,9 @@ TEST_F(IEMenuTest, TheFirstRunOffersTheEntryAfterTheStartUpAddress)
     AppConfig->ProxyPort = m_server.Port();
     AppConfig->UpdateCheck = false;
     // The window before may have ended the program: this one starts before any end.
-    platform::ForgetProgramEnd();
+    platform::test_seam::ForgetProgramEnd();
     m_window = std::make_unique<TMainWnd>();
-    StartupURL.clear();
+    StartupURLs.clear();
     EXPECT_EQ(TestPrompts().Messages(), std::vector<std::string> { AddQuestion });
     EXPECT_TRUE(queuedFirst);
 

@@ -8,7 +8,7 @@
 #include "app/window/MainWnd.h"
 #include "net/UDownload.h"
 #include "platform/http/UrlMon.h"
-#include "platform/kernel/EndSignals.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "tests/common/TempDir.h"
@@ -59,7 +59,7 @@ protected:
         delete AppConfig;
         AppConfig = new TConfig(Dir() + "vumble");
         // The window before may have ended the program: this one starts before any end.
-        platform::ForgetProgramEnd();
+        platform::test_seam::ForgetProgramEnd();
         m_window = std::make_unique<TMainWnd>();
         return *m_window;
     }

@@ -3,6 +3,8 @@
 #include "app/shell/Startup.h"
 #include "app/window/Globals.h"
 #include "platform/instance/InstanceWindow.h"
+#include "platform/instance/InstanceWire.h"
+#include "platform/kernel/EndSignals.h"
 #include "sites/SiteHosts.h"
 #include "support/USynchro.h"
 #include "tests/common/RegExpGivesUp.h"
@@ -19,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 const std::string YouTube = "http://www.youtube.com/watch?v=abcdefghijk";
@@ -34,45 +38,80 @@ std::string LongAddress(size_t length)
 struct TStartupCase {
     const char* Name;
     std::vector<std::string> Params;
-    bool Runs;
-    std::string StartupURL;
+    TStartupResult Result;
+    std::vector<std::string> StartupURLs;
 };
 
-TEST(StartupTest, TheFirstVideoAddressIsKeptAndOtherWordsEndTheProgram)
+TEST(StartupTest, EveryVideoAddressIsKeptInOrderAndWordsAloneEndTheProgram)
 {
+    const std::string other = "http://www.youtube.com/watch?v=bbbbbbbbbbb";
     const TStartupCase cases[] = {
-        { "NoParameters", {}, true, "" },
-        { "OnlyOptions", { "-h", "-x" }, true, "" },
-        { "OneAddress", { YouTube }, true, YouTube },
-        { "FirstOfTwo", { Nico, YouTube }, true, Nico },
-        { "AfterAWord", { "file.txt", YouTube }, true, YouTube },
-        { "OptionsAreNoCandidates", { "-" + YouTube, Nico }, true, Nico },
-        { "LettersInAnyCase", { "HTTP://WWW.NICOVIDEO.JP/WATCH/SM9" }, true, "HTTP://WWW.NICOVIDEO.JP/WATCH/SM9" },
-        { "OnlyWords", { "file.txt", "-h" }, false, "" },
-        { "EmptyWord", { "" }, false, "" },
-        { "LongestAccepted", { LongAddress(1024) }, true, LongAddress(1024) },
-        { "TooLongIsIgnored", { LongAddress(1025) }, true, "" },
-        { "TooLongBesideAWord", { LongAddress(1025), "word" }, false, "" },
+        { "NoParameters", {}, TStartupResult::RunAsInstance, {} },
+        { "OnlyOptions", { "-h", "-x" }, TStartupResult::RunAsInstance, {} },
+        { "OneAddress", { YouTube }, TStartupResult::RunAsInstance, { YouTube } },
+        { "ThreeInOrder", { Nico, YouTube, other }, TStartupResult::RunAsInstance, { Nico, YouTube, other } },
+        { "WordsAndOptionsBetween", { "file.txt", YouTube, "-x", "word", Nico }, TStartupResult::RunAsInstance,
+            { YouTube, Nico } },
+        // The window passes the second over, as it does in a hand-over.
+        { "OneAddressTwice", { YouTube, YouTube }, TStartupResult::RunAsInstance, { YouTube, YouTube } },
+        { "OptionsAreNoCandidates", { "-" + YouTube, Nico }, TStartupResult::RunAsInstance, { Nico } },
+        { "LettersInAnyCase", { "HTTP://WWW.NICOVIDEO.JP/WATCH/SM9" }, TStartupResult::RunAsInstance,
+            { "HTTP://WWW.NICOVIDEO.JP/WATCH/SM9" } },
+        { "OnlyWords", { "file.txt", "-h" }, TStartupResult::NoVideoAddress, {} },
+        { "EmptyWord", { "" }, TStartupResult::NoVideoAddress, {} },
+        { "TodaysAddresses", { "https://www.youtube.com/watch?v=abcdefghijk", "youtu.be/abcdefghijk" },
+            TStartupResult::NoVideoAddress, {} },
+        { "LongestAccepted", { LongAddress(1024) }, TStartupResult::RunAsInstance, { LongAddress(1024) } },
+        { "TooLongIsIgnored", { LongAddress(1025) }, TStartupResult::RunAsInstance, {} },
+        { "TooLongBesideAWord", { LongAddress(1025), "word" }, TStartupResult::NoVideoAddress, {} },
     };
     for (const TStartupCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        StartupURL = "left over";
-        EXPECT_EQ(OnStartup(c.Params), c.Runs);
-        EXPECT_EQ(StartupURL, c.StartupURL);
+        StartupURLs = { "left over" };
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(OnStartup(c.Params), c.Result);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(StartupURLs, c.StartupURLs);
+        if (c.Result == TStartupResult::NoVideoAddress) {
+            // Each parameter not taken is named on a line of its own.
+            for (const std::string& p : c.Params)
+                if (p.size() <= MaxStartupParamLength && p != "-h") {
+                    EXPECT_NE(errors.find("\n  " + p + "\n"), std::string::npos) << errors;
+                }
+            EXPECT_EQ(errors.find(LongAddress(1025)), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(errors, "");
+        }
     }
     EXPECT_TRUE(TestPrompts().Calls.empty());
-    StartupURL.clear();
+    StartupURLs.clear();
+}
+
+TEST(StartupTest, EachAddressFormShownIsTaken)
+{
+    for (const char* form : VideoAddressForms) {
+        SCOPED_TRACE(form);
+        std::string address = form;
+        const size_t open = address.find('<');
+        ASSERT_NE(open, std::string::npos);
+        address.replace(open, address.find('>') - open + 1, "abcdefghijk");
+        EXPECT_EQ(OnStartup({ address }), TStartupResult::RunAsInstance);
+        EXPECT_EQ(StartupURLs, std::vector<std::string> { address });
+    }
+    StartupURLs.clear();
 }
 
 TEST(StartupTest, AnAddressThePatternsGiveUpOnIsShownAndTheNextIsTried)
 {
     const std::string other = "http://www.youtube.com/watch?v=bbbbbbbbbbb";
-    StartupURL = "left over";
+    StartupURLs = { "left over" };
     {
         TRegExpGivesUp givesUp;
-        EXPECT_FALSE(OnStartup({ YouTube, other }));
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(OnStartup({ YouTube, other }), TStartupResult::NoVideoAddress);
+        ::testing::internal::GetCapturedStderr();
     }
-    EXPECT_EQ(StartupURL, "");
+    EXPECT_TRUE(StartupURLs.empty());
     // The message, the place, a lone CR, the address and the pattern in use.
     const std::string head = "Regular expression match limit exceeded\r\nERROR(OnStartup)\r";
     EXPECT_EQ(TestPrompts().Messages(),
@@ -90,18 +129,32 @@ TEST(StartupTest, TheGuiIsMadeOnlyByTheRunningInstanceBeforeItsWindowCanBeReache
         ++made;
         reachable = ApplicationWindow != nullptr;
     };
-    EXPECT_FALSE(OnStartup({ "file.txt" }, makeGui));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(OnStartup({ "file.txt" }, makeGui), TStartupResult::NoVideoAddress);
+    ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(made, 0);
     EXPECT_EQ(InstanceMutex, nullptr);
 
-    EXPECT_TRUE(OnStartup({ YouTube }, makeGui));
+    EXPECT_EQ(OnStartup({ YouTube }, makeGui), TStartupResult::RunAsInstance);
     EXPECT_EQ(made, 1);
     EXPECT_FALSE(reachable);
     ASSERT_NE(ApplicationWindow, nullptr);
     EXPECT_EQ(ApplicationWindow->GetProp(InstanceName), InstancePropValue);
     ApplicationWindow.reset();
     InstanceMutex.reset();
-    StartupURL.clear();
+    StartupURLs.clear();
+}
+
+TEST(StartupTest, AnInstanceWhoseEndBeganWhileItsGuiWasMadeCannotBeReached)
+{
+    ApplicationWindow.reset();
+    InstanceMutex.reset();
+    EXPECT_EQ(OnStartup({ YouTube }, [] { platform::BeginProgramEnd(); }), TStartupResult::RunAsInstance);
+    ASSERT_NE(ApplicationWindow, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(platform::instance::SocketPath(InstanceName)));
+    ApplicationWindow.reset();
+    InstanceMutex.reset();
+    StartupURLs.clear();
 }
 
 TEST(StartupTest, MessagesBeforeTheGuiGoToStandardErrorAndAreShownOnceItExists)

@@ -4,7 +4,7 @@
 #include "app/window/MainWnd.h"
 #include "dialogs/UpdateDlg.h"
 #include "net/UAsync.h"
-#include "platform/kernel/EndSignals.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 #include "platform/sysinfo/LocaleInfo.h"
 #include "queue/UConfig.h"
 #include "tests/app/window/TestMainWindow.h"
@@ -58,15 +58,6 @@ TEST(IsNewerVersionTest, ComparesMajorAndMinorAsWholeNumbers)
     };
     for (const TVersionCase& c : cases)
         EXPECT_EQ(IsNewerVersion(c.Current, c.Remote), c.Newer) << c.Current << " / " << c.Remote;
-}
-
-TEST(IsNewerVersionTest, FinalLineEndsAreNotPartOfTheVersion)
-{
-    EXPECT_EQ(WithoutFinalLineEnds("1.33\r\n"), "1.33");
-    EXPECT_EQ(WithoutFinalLineEnds("1.33\n\n"), "1.33");
-    EXPECT_EQ(WithoutFinalLineEnds("1.33/a\r\nb\r\n"), "1.33/a\r\nb");
-    EXPECT_EQ(WithoutFinalLineEnds("END\r"), "END");
-    EXPECT_EQ(WithoutFinalLineEnds("\r\n"), "");
 }
 
 std::string DateText(int yy, int mm, int dd, char separator)
@@ -446,7 +437,7 @@ TEST_F(UpdateCheckTest, ACheckCancelledByTheProgramsEndIsNoFailure)
     platform::BeginProgramEnd();
     AsyncManager->CancelAll();
     m_site.Gate().Open();
-    platform::ForgetProgramEnd();
+    platform::test_seam::ForgetProgramEnd();
 
     EXPECT_EQ(UpdateCheckRequest, nullptr);
     EXPECT_EQ(AppConfig->UpdateCheckFailedCount, 29);

@@ -7,7 +7,7 @@
 #include "net/UDownload.h"
 #include "platform/http/UrlMon.h"
 #include "platform/inet/Privacy.h"
-#include "platform/kernel/EndSignals.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "tests/common/TempDir.h"
@@ -56,7 +56,7 @@ protected:
     {
         AppConfig = new TConfig(m_dir.File("vumble"));
         // The window before may have ended the program: this one starts before any end.
-        platform::ForgetProgramEnd();
+        platform::test_seam::ForgetProgramEnd();
         m_window = std::make_unique<TMainWnd>();
         return *m_window;
     }

@@ -1,7 +1,7 @@
 #include "app/widgets/HogeListView.h"
 #include "app/window/Globals.h"
 #include "app/window/MainWnd.h"
-#include "platform/kernel/EndSignals.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 #include "queue/UConfig.h"
 #include "queue/UQueue.h"
 #include "tests/common/TempDir.h"
@@ -77,7 +77,7 @@ protected:
     {
         AppConfig = new TConfig(m_dir.File("vumble"));
         // The window before may have ended the program: this one starts before any end.
-        platform::ForgetProgramEnd();
+        platform::test_seam::ForgetProgramEnd();
         m_window = std::make_unique<TMainWnd>();
         m_window->show();
         QApplication::processEvents();

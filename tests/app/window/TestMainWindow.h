@@ -9,7 +9,7 @@
 #include "app/window/Globals.h"
 #include "app/window/MainWnd.h"
 #include "platform/http/UrlMon.h"
-#include "platform/kernel/EndSignals.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 #include "queue/UConfig.h"
 #include "tests/common/TempDir.h"
 #include "tests/qtmain/EventPump.h"
@@ -51,7 +51,7 @@ public:
         delete AppConfig;
         AppConfig = new TConfig(m_dir.File("vumble"));
         // The window before may have ended the program: this one starts before any end.
-        platform::ForgetProgramEnd();
+        platform::test_seam::ForgetProgramEnd();
         m_window = std::make_unique<TMainWnd>();
         return *m_window;
     }

@@ -3,7 +3,7 @@
 #include "platform/http/UrlMon.h"
 #include "platform/inet/Privacy.h"
 #include "platform/inet/UrlCache.h"
-#include "platform/kernel/EndSignals.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 #include "support/HTTPSub.h"
 #include "tests/common/EnvVar.h"
 #include "tests/common/TempDir.h"
@@ -670,7 +670,7 @@ TEST_F(BrowserTest, OnceTheProgramsEndHasBegunNoPageIsFetched)
     b->Navigate(server.Url("/page"));
     const bool busy = b->Busy();
     dispatcher.PumpFor(std::chrono::milliseconds(200));
-    platform::ForgetProgramEnd();
+    platform::test_seam::ForgetProgramEnd();
     EXPECT_FALSE(busy);
     EXPECT_TRUE(events.empty());
     ASSERT_EQ(server.RequestCount(), 1u);

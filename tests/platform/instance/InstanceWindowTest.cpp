@@ -392,6 +392,54 @@ TEST_F(InstanceWindowTest, TheSocketGoesWithTheWindow)
     RunSecondProcess([&] { EXPECT_EQ(platform::TInstanceConnection::FindWindowWithProp(Name, 9999), nullptr); });
 }
 
+TEST_F(InstanceWindowTest, AWindowThatStopsAnsweringAnswersNothingMoreAndIsFoundNoMore)
+{
+    platform::TInstanceWindow app("VumbleDownloader");
+    const HWND main = AddWindow("TMainWnd", "VumbleDownloader", 1, true);
+    ASSERT_TRUE(app.SetProp(Name, 9999));
+    const uint64_t mainWnd = reinterpret_cast<uintptr_t>(main);
+    // A client that has asked nothing yet, and one whose request waits for the main thread when the window
+    // stops.
+    const int quiet = ConnectUnixSocket(SocketFile());
+    ASSERT_GE(quiet, 0);
+    const int waiting = ConnectUnixSocket(SocketFile());
+    ASSERT_GE(waiting, 0);
+    ASSERT_TRUE(SendAll(waiting, Frame(platform::instance::TOp::CopyData, mainWnd, WM_COPYDATA, 0, "waits")));
+    std::this_thread::sleep_for(200ms);
+
+    app.StopAnswering();
+    m_dispatcher.PumpFor(100ms);
+    EXPECT_TRUE(m_received.empty());
+    EXPECT_TRUE(ClosedWithoutAnswer(waiting, 5000));
+    EXPECT_TRUE(ClosedWithoutAnswer(quiet, 5000));
+    close(quiet);
+    close(waiting);
+    EXPECT_FALSE(fs::exists(SocketFile()));
+    RunSecondProcess([&] { EXPECT_EQ(platform::TInstanceConnection::FindWindowWithProp(Name, 9999), nullptr); });
+    // For good; the property itself stays.
+    EXPECT_FALSE(app.SetProp(Name, 9999));
+    EXPECT_FALSE(fs::exists(SocketFile()));
+    EXPECT_EQ(app.GetProp(Name), 9999);
+}
+
+TEST_F(InstanceWindowTest, AWindowThatStopsAnsweringWhileItHandlesAHandOverLeavesItUnanswered)
+{
+    platform::TInstanceWindow app("VumbleDownloader");
+    const HWND main = AddWindow("TMainWnd", "VumbleDownloader", 1, true);
+    ASSERT_TRUE(app.SetProp(Name, 9999));
+    m_whileHandling = [&] { app.StopAnswering(); };
+    RunSecondProcess([&] {
+        const auto connection = platform::TInstanceConnection::FindWindowWithProp(Name, 9999);
+        ASSERT_NE(connection, nullptr);
+        const std::string text("line\r\n\0", 7);
+        COPYDATASTRUCT cds { 0, static_cast<DWORD>(text.size()), const_cast<char*>(text.data()) };
+        EXPECT_FALSE(connection->SendMessage(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
+        EXPECT_EQ(platform::TInstanceConnection::FindWindowWithProp(Name, 9999), nullptr);
+    });
+    EXPECT_EQ(m_received.size(), 1u);
+    EXPECT_FALSE(fs::exists(SocketFile()));
+}
+
 TEST_F(InstanceWindowTest, AClientOfAnotherUserIsRefused)
 {
     if (geteuid() != 0)

@@ -1,4 +1,4 @@
-#include "platform/kernel/EndSignals.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST(EndSignals, TheEndBeginsWithTheSignalItselfAndItsHooksRunOnceOnTheMainThrea
 {
     ASSERT_GE(platform::CatchEndSignals(), 0);
     platform::TakeEndSignals();
-    platform::ForgetProgramEnd();
+    platform::test_seam::ForgetProgramEnd();
     std::vector<int> ran;
     int second = 0;
     const int first = platform::AddProgramEndHook([&] {
@@ -86,7 +86,7 @@ TEST(EndSignals, TheEndBeginsWithTheSignalItselfAndItsHooksRunOnceOnTheMainThrea
     platform::RemoveProgramEndHook(first);
     platform::RemoveProgramEndHook(third);
     platform::TakeEndSignals();
-    platform::ForgetProgramEnd();
+    platform::test_seam::ForgetProgramEnd();
     EXPECT_FALSE(platform::ProgramEndBegun());
 }
 

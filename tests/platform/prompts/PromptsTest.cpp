@@ -2,7 +2,7 @@
 // text goes to the log and standard error instead, and a prompt open when the end began counts as cancelled.
 
 #include "platform/prompts/Prompts.h"
-#include "platform/kernel/EndSignals.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 #include "tests/common/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ class PromptsTest : public ::testing::Test {
 protected:
     PromptsTest()
     {
-        platform::ForgetProgramEnd();
+        platform::test_seam::ForgetProgramEnd();
         SetPrompts(&m_installed);
         SetPromptsLog([this](const std::string& Msg) { m_log.push_back(Msg); });
     }
@@ -25,7 +25,7 @@ protected:
     {
         SetPromptsLog(nullptr);
         SetPrompts(nullptr);
-        platform::ForgetProgramEnd();
+        platform::test_seam::ForgetProgramEnd();
     }
 
     TScriptedPrompts m_installed;
@@ -57,7 +57,7 @@ TEST_F(PromptsTest, APromptOpenWhenTheEndBeginsCountsAsCancelledWhateverItsAnswe
 {
     for (const TPromptCase& c : PromptCases) {
         SCOPED_TRACE(c.Name);
-        platform::ForgetProgramEnd();
+        platform::test_seam::ForgetProgramEnd();
         m_installed.Reset();
         m_installed.Answers = { mrOk };
         m_installed.SaveAnswers = { "/tmp/b.mp4" };
