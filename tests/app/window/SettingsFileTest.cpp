@@ -3,6 +3,7 @@
 // when changes are left unsaved at the end, where the log goes with the window.
 
 #include "app/widgets/LogMemo.h"
+#include "platform/kernel/EndSignalsTestSeam.h"
 #include "platform/text/CodePage.h"
 #include "tests/app/window/TestMainWindow.h"
 #include "tests/qtmain/KoreanCodePage.h"
@@ -81,7 +82,7 @@ TEST(SettingsFileTest, AFileReadOnlyFromTheStartIsToldAtOnceAndChangesLeftAtTheE
         WriteWholeFile(ini, text);
         ASSERT_EQ(::chmod(ini.c_str(), 0444), 0);
         AppConfig = new TConfig(dir.File("vumble"));
-        platform::ForgetProgramEnd();
+        platform::test_seam::ForgetProgramEnd();
         auto w = std::make_unique<TMainWnd>();
         const auto logLines = [&w] {
             std::vector<std::string> lines;
@@ -106,7 +107,7 @@ TEST(SettingsFileTest, AFileReadOnlyFromTheStartIsToldAtOnceAndChangesLeftAtTheE
     const TTempDir dir;
     WriteWholeFile(dir.File("vumble.ini"), "[OPTIONS]\nUpdateCheck=0\n");
     AppConfig = new TConfig(dir.File("vumble"));
-    platform::ForgetProgramEnd();
+    platform::test_seam::ForgetProgramEnd();
     auto w = std::make_unique<TMainWnd>();
     w->show();
     w->ActionStayOnTop->trigger();
@@ -127,7 +128,7 @@ TEST(SettingsFileTest, TheNotesReadRightUnderTheKoreanCodePage)
     for (const std::string& file : { ini, layout })
         ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     AppConfig = new TConfig(dir.File("vumble"));
-    platform::ForgetProgramEnd();
+    platform::test_seam::ForgetProgramEnd();
     auto w = std::make_unique<TMainWnd>();
     const QStringList lines = w->MemoLog->toPlainText().split(QLatin1Char('\n'));
     const std::string layoutNotice = layout + " 파일이 읽기 전용이라 창의 배치를 저장하지 않습니다.";
