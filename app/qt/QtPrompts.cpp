@@ -58,12 +58,14 @@ void CloseOpenDialogs()
 
 TQtPrompts::TQtPrompts()
     : m_endHook(platform::AddProgramEndHook(CloseOpenDialogs))
+    , m_signalHook(platform::AddEndSignalHook(CloseOpenDialogs))
 {
 }
 
 TQtPrompts::~TQtPrompts()
 {
     platform::RemoveProgramEndHook(m_endHook);
+    platform::RemoveEndSignalHook(m_signalHook);
 }
 
 int TQtPrompts::MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)

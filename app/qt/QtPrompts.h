@@ -5,7 +5,8 @@
 
 class TQtPrompts final : public TPrompts {
 public:
-    // The dialogs open when the program's end begins are closed as by their close box.
+    // The dialogs open when the program's end begins, or at an end signal after that, are closed as by their
+    // close box.
     TQtPrompts();
     ~TQtPrompts() override;
     TQtPrompts(const TQtPrompts&) = delete;
@@ -20,6 +21,7 @@ public:
 
 private:
     int m_endHook = 0;
+    int m_signalHook = 0;
 };
 
 // Closes every dialog that is open, as by its close box; their modal loops end.

@@ -398,10 +398,7 @@ void WatchEndSignals()
     if (fd < 0)
         return;
     notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        if (!platform::TakeEndSignals().empty())
-            platform::BeginProgramEnd();
-    });
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { platform::AnswerEndSignals(); });
 }
 
 void EndOnEndSignals(TMainWnd& Window)

@@ -1,7 +1,6 @@
 #include "app/window/MainWnd.h"
 
 #include "app/qt/Prompts.h"
-#include "app/qt/QtPrompts.h"
 #include "app/widgets/HogeListView.h"
 #include "app/widgets/LogMemo.h"
 #include "app/window/Globals.h"
@@ -18,14 +17,10 @@
 
 #include <QCloseEvent>
 #include <QShowEvent>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <filesystem>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace platform::literals;
 
@@ -181,26 +176,9 @@ void TMainWnd::FormCloseQuery(bool& CanClose)
     }
 }
 
-void TMainWnd::WatchEndSignalsAfterClose()
-{
-    // The end's hooks run once, when this close begins the end: a later signal reaches the window only through
-    // this watch. The pipe's own reader takes the signal; the watch only learns that one came.
-    const int fd = platform::CatchEndSignals();
-    const int own = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0)
-        return;
-    m_endSignalWatch = new QSocketNotifier(own, QSocketNotifier::Read, this);
-    connect(m_endSignalWatch, &QSocketNotifier::activated, this, [this] {
-        m_endSignalWatch->setEnabled(false);
-        m_signalledAfterClose = true;
-        // The box of the ordinary end, when it is open.
-        CloseOpenDialogs();
-    });
-}
-
 bool TMainWnd::EndedByTheWindow() const
 {
-    return m_closeAccepted && !m_closingWithoutQuestion && !m_signalledAfterClose;
+    return m_closeAccepted && !m_closingWithoutQuestion && !platform::EndSignalCame();
 }
 
 bool TMainWnd::CloseWithoutQuestion()
@@ -269,12 +247,6 @@ void TMainWnd::FormDestroy()
         delete AppConfig;
         AppConfig = nullptr;
     }
-    if (m_endSignalWatch) {
-        const auto fd = static_cast<int>(m_endSignalWatch->socket());
-        delete m_endSignalWatch;
-        m_endSignalWatch = nullptr;
-        ::close(fd);
-    }
 
     InstanceMutex.reset();
     SiteResolver.ReleaseBrowser();
@@ -305,8 +277,6 @@ void TMainWnd::closeEvent(QCloseEvent* event)
     }
     event->accept();
     m_closeAccepted = true;
-    if (!m_closingWithoutQuestion)
-        WatchEndSignalsAfterClose();
     // The program's end begins with the accepted close: from now on no box, request, pass or download starts.
     BeginEnd();
     emit Closed();

@@ -26,7 +26,6 @@ class QDockWidget;
 class QMenu;
 class QMenuBar;
 class QShowEvent;
-class QSocketNotifier;
 class QTimer;
 class QToolBar;
 class TDropTextTarget;
@@ -297,15 +296,11 @@ private:
     void StartUpdateCheck();
     void SwitchOffAutomaticUpdateCheck(const std::string& Box);
 
-    // From the ordinary close on: a signal that comes then ends the box of the end, if one is open.
-    void WatchEndSignalsAfterClose();
     // The end came from the window (the user, the exit command, the tray, AutoClose), not from a signal.
     [[nodiscard]] bool EndedByTheWindow() const;
 
     bool m_destroyed = false;
     bool m_endBeganWhileMade = false;
-    QSocketNotifier* m_endSignalWatch = nullptr;
-    bool m_signalledAfterClose = false;
     // The ready NicoVideo item the queue timer sent through the browser for a fresh cookie. The timer stays
     // off for its pass and download; until a download starts, only this item's end can bring the next tick.
     const TVideoData* m_cookiePassForDownload = nullptr;

@@ -26,7 +26,32 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<bool> s_begun { false };
 bool s_hooksRun = false;
 int s_nextHookId = 0;
-std::vector<std::pair<int, std::function<void()>>> s_hooks;
+using THooks = std::vector<std::pair<int, std::function<void()>>>;
+THooks s_hooks;
+THooks s_signalHooks;
+
+// A hook may remove itself or one that has not run yet, which then does not run.
+void RunHooks(THooks& hooks)
+{
+    std::vector<int> ids;
+    for (const auto& entry : hooks)
+        ids.push_back(entry.first);
+    for (const int id : ids) {
+        const auto it = std::find_if(hooks.begin(), hooks.end(), [id](const auto& e) { return e.first == id; });
+        if (it == hooks.end())
+            continue;
+        const std::function<void()> hook = it->second;
+        if (hook)
+            hook();
+    }
+}
+
+int AddHook(THooks& hooks, std::function<void()> hook)
+{
+    const int id = ++s_nextHookId;
+    hooks.emplace_back(id, std::move(hook));
+    return id;
+}
 
 void OnEndSignal(int sig)
 {
@@ -88,36 +113,46 @@ bool ProgramEndBegun()
     return s_begun.load() || s_signalled.load();
 }
 
+bool EndSignalCame()
+{
+    return s_signalled.load();
+}
+
+void AnswerEndSignals()
+{
+    if (TakeEndSignals().empty())
+        return;
+    BeginProgramEnd();
+    RunHooks(s_signalHooks);
+}
+
 void BeginProgramEnd()
 {
     s_begun.store(true);
     if (s_hooksRun)
         return;
     s_hooksRun = true;
-    // A hook may remove itself or one that has not run yet, which then does not run.
-    std::vector<int> ids;
-    for (const auto& entry : s_hooks)
-        ids.push_back(entry.first);
-    for (const int id : ids) {
-        const auto it = std::find_if(s_hooks.begin(), s_hooks.end(), [id](const auto& e) { return e.first == id; });
-        if (it == s_hooks.end())
-            continue;
-        const std::function<void()> hook = it->second;
-        if (hook)
-            hook();
-    }
+    RunHooks(s_hooks);
 }
 
 int AddProgramEndHook(std::function<void()> Hook)
 {
-    const int id = ++s_nextHookId;
-    s_hooks.emplace_back(id, std::move(Hook));
-    return id;
+    return AddHook(s_hooks, std::move(Hook));
 }
 
 void RemoveProgramEndHook(int Id)
 {
     std::erase_if(s_hooks, [Id](const auto& entry) { return entry.first == Id; });
+}
+
+int AddEndSignalHook(std::function<void()> Hook)
+{
+    return AddHook(s_signalHooks, std::move(Hook));
+}
+
+void RemoveEndSignalHook(int Id)
+{
+    std::erase_if(s_signalHooks, [Id](const auto& entry) { return entry.first == Id; });
 }
 
 } // namespace platform

@@ -22,6 +22,13 @@ std::vector<int> TakeEndSignals();
 // has taken it), or BeginProgramEnd has run. Any thread.
 [[nodiscard]] bool ProgramEndBegun();
 
+// Whether an end signal has come, whatever began the end. Any thread.
+[[nodiscard]] bool EndSignalCame();
+
+// Main thread, when the pipe is readable: takes the signals it holds; when any came, the end begins and the
+// signal hooks run, at every signal, also once the end has begun.
+void AnswerEndSignals();
+
 // Main thread: the program's end begins. The first call runs the hooks, in the order they were added.
 void BeginProgramEnd();
 
@@ -29,5 +36,10 @@ void BeginProgramEnd();
 // it. A hook added once the end has begun does not run.
 int AddProgramEndHook(std::function<void()> Hook);
 void RemoveProgramEndHook(int Id);
+
+// Main thread: a hook that runs at every end signal the main thread answers, after the end's own hooks: what the
+// end itself opened (the box of settings that could not be saved) closes at a later signal.
+int AddEndSignalHook(std::function<void()> Hook);
+void RemoveEndSignalHook(int Id);
 
 } // namespace platform

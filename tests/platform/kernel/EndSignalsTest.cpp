@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <poll.h>
+#include <string>
 #include <thread>
 
 namespace {
@@ -88,6 +89,39 @@ TEST(EndSignals, TheEndBeginsWithTheSignalItselfAndItsHooksRunOnceOnTheMainThrea
     platform::TakeEndSignals();
     platform::test_seam::ForgetProgramEnd();
     EXPECT_FALSE(platform::ProgramEndBegun());
+}
+
+TEST(EndSignals, EverySignalTheMainThreadAnswersRunsTheSignalHooksAfterTheEndsOwn)
+{
+    ASSERT_GE(platform::CatchEndSignals(), 0);
+    platform::TakeEndSignals();
+    platform::test_seam::ForgetProgramEnd();
+    std::vector<std::string> ran;
+    const int end = platform::AddProgramEndHook([&] { ran.push_back("end"); });
+    const int signal = platform::AddEndSignalHook([&] { ran.push_back("signal"); });
+
+    // Nothing in the pipe: nothing begins.
+    platform::AnswerEndSignals();
+    EXPECT_TRUE(ran.empty());
+    EXPECT_FALSE(platform::ProgramEndBegun());
+
+    // The user's close began the end: no signal has come.
+    platform::BeginProgramEnd();
+    EXPECT_FALSE(platform::EndSignalCame());
+    EXPECT_EQ(ran, std::vector<std::string> { "end" });
+
+    // Signals after that still reach the signal hooks, each time the main thread answers one.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(raise(SIGHUP), 0);
+        EXPECT_TRUE(platform::EndSignalCame());
+        platform::AnswerEndSignals();
+    }
+    EXPECT_EQ(ran, (std::vector<std::string> { "end", "signal", "signal" }));
+
+    platform::RemoveProgramEndHook(end);
+    platform::RemoveEndSignalHook(signal);
+    platform::test_seam::ForgetProgramEnd();
+    EXPECT_FALSE(platform::EndSignalCame());
 }
 
 } // namespace
