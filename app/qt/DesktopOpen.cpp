@@ -1,4 +1,5 @@
 #include "app/qt/DesktopOpen.h"
+#include "app/qt/DesktopOpenTestSeam.h"
 
 #include "platform/kernel/EndSignals.h"
 #include "platform/shell/ShellOpen.h"
@@ -16,7 +17,7 @@ using namespace platform::literals;
 
 namespace {
 
-TDesktopOpener* Installed = nullptr;
+test_seam::TDesktopOpener* Installed = nullptr;
 
 // One opener under way: gone with its context, or once its end is known.
 class TOpenerWatch final : public QObject {
@@ -81,7 +82,7 @@ void OpenOnDesktop(const QUrl& Url, QObject* Context, TOpenFailed OnFailed)
         OpenWithShell(Url, Context, std::move(OnFailed));
 }
 
-void SetDesktopOpener(TDesktopOpener* Opener)
+void test_seam::SetDesktopOpener(TDesktopOpener* Opener)
 {
     Installed = Opener;
 }

@@ -12,16 +12,7 @@ class QObject;
 // What failed, in the code page, for a line of the log.
 using TOpenFailed = std::function<void(const std::string& Why)>;
 
-class TDesktopOpener {
-public:
-    virtual ~TDesktopOpener() = default;
-    virtual void Open(const QUrl& Url, QObject* Context, TOpenFailed OnFailed) = 0;
-};
-
 // Hands `Url` to the desktop's opener. `OnFailed` runs on the main thread when the opener cannot start (before
 // this returns) or ends with a failure (later); never once `Context` has gone. Nothing starts once the
 // program's end has begun.
 void OpenOnDesktop(const QUrl& Url, QObject* Context, TOpenFailed OnFailed);
-
-// Where OpenOnDesktop goes instead of the desktop (the tests' record); null restores the desktop's opener.
-void SetDesktopOpener(TDesktopOpener* Opener);

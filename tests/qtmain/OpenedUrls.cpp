@@ -1,13 +1,13 @@
 #include "tests/qtmain/OpenedUrls.h"
 
-#include "app/qt/DesktopOpen.h"
+#include "app/qt/DesktopOpenTestSeam.h"
 
 #include <QDesktopServices>
 #include <QObject>
 
 namespace {
 
-class TUrlRecorder final : public QObject, public TDesktopOpener {
+class TUrlRecorder final : public QObject, public test_seam::TDesktopOpener {
     Q_OBJECT
 public:
     void Open(const QUrl& url, QObject*, TOpenFailed) override { TestOpenedUrls().push_back(url); }
@@ -31,19 +31,19 @@ std::vector<QUrl>& TestOpenedUrls()
 
 void InstallUrlRecorder()
 {
-    SetDesktopOpener(&Recorder());
+    test_seam::SetDesktopOpener(&Recorder());
     for (const char* scheme : { "http", "https", "file" })
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &Recorder(), "Record");
 }
 
 TDesktopOpenerForReal::TDesktopOpenerForReal()
 {
-    SetDesktopOpener(nullptr);
+    test_seam::SetDesktopOpener(nullptr);
 }
 
 TDesktopOpenerForReal::~TDesktopOpenerForReal()
 {
-    SetDesktopOpener(&Recorder());
+    test_seam::SetDesktopOpener(&Recorder());
 }
 
 #include "OpenedUrls.moc"
