@@ -19,7 +19,7 @@ namespace {
 
 test_seam::TDesktopOpener* Installed = nullptr;
 
-// One opener under way: gone with its context, or once its end is known.
+// One opener under way: gone with its context, or once the opener has ended.
 class TOpenerWatch final : public QObject {
 public:
     TOpenerWatch(std::unique_ptr<platform::TShellOpen> Opener, QObject* Context, TOpenFailed OnFailed)
@@ -32,13 +32,14 @@ public:
     }
 
 private:
+    // The descriptor is readable: the opener has ended, and the watch ends with it, also when how it ended cannot
+    // be had (then, as for an opener trusted from the start, nothing is said).
     void Ended()
     {
         const platform::TShellOpen::TEnd end = m_opener->TakeEnd();
-        if (!end.Ended)
-            return;
         m_notifier.setEnabled(false);
-        if (!end.Succeeded() && m_onFailed) {
+        m_opener.reset();
+        if (end.Failed() && m_onFailed) {
             const std::string opener = platform::ShellOpenerName;
             m_onFailed(end.Signal != 0
                     ? opener + "이 신호를 받고 끝났습니다 (신호 "_cp + std::to_string(end.Signal) + ")"

@@ -13,6 +13,24 @@ extern char** environ;
 
 namespace platform {
 
+namespace {
+
+// waitid on the opener, by its descriptor when there is one. Before Linux 5.4 a descriptor cannot be waited on;
+// the id then, which names the opener until it is collected.
+int WaitFor(pid_t Pid, int EndFd, siginfo_t& Info, int Options)
+{
+    int got;
+    do
+        got = EndFd >= 0 ? waitid(P_PIDFD, static_cast<id_t>(EndFd), &Info, Options)
+                         : waitid(P_PID, static_cast<id_t>(Pid), &Info, Options);
+    while (got < 0 && errno == EINTR);
+    if (got < 0 && errno == EINVAL && EndFd >= 0)
+        return WaitFor(Pid, -1, Info, Options);
+    return got;
+}
+
+} // namespace
+
 std::unique_ptr<TShellOpen> TShellOpen::Start(const std::string& Target, int& Error)
 {
     posix_spawn_file_actions_t actions;
@@ -43,8 +61,8 @@ std::unique_ptr<TShellOpen> TShellOpen::Start(const std::string& Target, int& Er
     posix_spawn_file_actions_destroy(&actions);
     if (Error != 0)
         return nullptr;
-    // The child stays unreaped until TakeEnd, so its id names no other process meanwhile. The descriptor is
-    // closed on exec.
+    // Waited for by its descriptor, which names this process alone even once another wait has taken it. The
+    // descriptor is closed on exec.
     const int endFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     return std::unique_ptr<TShellOpen>(new TShellOpen(pid, endFd));
 }
@@ -63,20 +81,21 @@ TShellOpen::~TShellOpen()
 
 TShellOpen::TEnd TShellOpen::TakeEnd()
 {
-    if (m_end.Ended)
+    if (m_end.Ended || m_endFd < 0)
         return m_end;
-    int status = 0;
-    pid_t got;
-    do
-        got = waitpid(m_pid, &status, WNOHANG);
-    while (got < 0 && errno == EINTR);
-    if (got != m_pid)
+    siginfo_t info {};
+    const int got = WaitFor(m_pid, m_endFd, info, WEXITED | WNOHANG);
+    if (got == 0 && info.si_pid == 0)
         return m_end;
+    // ECHILD: collected elsewhere (SIGCHLD ignored, another wait), so it has ended all the same.
     m_end.Ended = true;
-    if (WIFEXITED(status))
-        m_end.ExitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        m_end.Signal = WTERMSIG(status);
+    if (got == 0) {
+        m_end.StatusKnown = true;
+        if (info.si_code == CLD_EXITED)
+            m_end.ExitCode = info.si_status;
+        else
+            m_end.Signal = info.si_status;
+    }
     return m_end;
 }
 

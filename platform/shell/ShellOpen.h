@@ -27,9 +27,12 @@ public:
 
     struct TEnd {
         bool Ended = false; // false: still running
+        // False when the opener was collected elsewhere (SIGCHLD ignored, another wait): it has ended, how is
+        // not known.
+        bool StatusKnown = false;
         int ExitCode = 0; // the status it ended with, when it ended by itself
         int Signal = 0; // the signal that ended it, or 0
-        [[nodiscard]] bool Succeeded() const { return Ended && Signal == 0 && ExitCode == 0; }
+        [[nodiscard]] bool Failed() const { return Ended && StatusKnown && (Signal != 0 || ExitCode != 0); }
     };
     // How the opener ended, once the descriptor is readable; collects it. Never waits.
     [[nodiscard]] TEnd TakeEnd();

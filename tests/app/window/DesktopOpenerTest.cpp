@@ -3,17 +3,27 @@
 
 #include "tests/app/window/TestMainWindow.h"
 #include "tests/common/EnvVar.h"
+#include "tests/common/ProgramRun.h"
 #include "tests/qtmain/KoreanCodePage.h"
 #include "tests/qtmain/OpenedUrls.h"
 
 #include <QAction>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
+
+// Set in the run that starts with SIGCHLD ignored.
+constexpr const char* SigchldIgnoredMarker = "VUMBLE_SIGCHLD_IGNORED";
 
 class DesktopOpenerTest : public ::testing::Test, public TTestMainWindow {
 protected:
@@ -31,6 +41,14 @@ protected:
     }
     [[nodiscard]] std::string Help() const { return AppConfig->AppDir + "help.txt"; }
     [[nodiscard]] bool Reported() const { return Logged("도움말 파일을 열지 못했습니다: " + Help()); }
+    // The window's socket notifiers that still fire: an opener's watch is one.
+    [[nodiscard]] qsizetype Watching()
+    {
+        qsizetype n = 0;
+        for (const QSocketNotifier* notifier : W().findChildren<QSocketNotifier*>())
+            n += notifier->isEnabled() ? 1 : 0;
+        return n;
+    }
 
     TDesktopOpenerForReal m_forReal;
     TTempDir m_openers;
@@ -81,6 +99,62 @@ TEST_F(DesktopOpenerTest, TheOpenerRunsWhileTheWindowGoesOnAndItsFailureComesLat
     EXPECT_TRUE(Logged("xdg-open이 실패했습니다 (종료 코드 3)"));
 }
 
+// Also run by the case below in a process that starts with SIGCHLD ignored, where the kernel collects the opener
+// and how it ended cannot be known.
+TEST_F(DesktopOpenerTest, TheWatchEndsWithItsOpenerAndTheWindowRests)
+{
+    struct sigaction chld { };
+    ::sigaction(SIGCHLD, nullptr, &chld);
+    const bool collectedByTheKernel = chld.sa_handler == SIG_IGN;
+    if (std::getenv(SigchldIgnoredMarker)) {
+        ASSERT_TRUE(collectedByTheKernel) << "SIGCHLD is not ignored";
+    }
+    TMainWnd& w = Create();
+    WriteWholeFile(Help(), "도움말\n");
+    const std::string gate = m_gate.File("gate");
+    PutOpener("while [ ! -e '" + gate + "' ]; do sleep 0.05; done\nexit 3");
+    const TEnvVar path("PATH", OpenersFirst().c_str());
+    const qsizetype before = Watching();
+    w.ActionHelp->trigger();
+    EXPECT_EQ(Watching(), before + 1);
+    WriteWholeFile(gate, "");
+    ASSERT_TRUE(PumpUntil([&] { return Watching() == before; }, 10000));
+    // Nothing fires any more: an idle second costs the main thread next to nothing.
+    const auto mainThreadTime = [] {
+        rusage usage {};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    };
+    const auto used = mainThreadTime();
+    QEventLoop idle;
+    QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+    idle.exec();
+    EXPECT_LT(mainThreadTime() - used, std::chrono::milliseconds(200));
+    if (collectedByTheKernel)
+        EXPECT_EQ(W().MemoLog->toPlainText().count(QStringLiteral("열지 못했습니다")), 0);
+    else
+        EXPECT_TRUE(Logged("xdg-open이 실패했습니다 (종료 코드 3)"));
+}
+
+// As a launcher that ignores SIGCHLD starts the program: the ignoring survives exec. (bash, as dash does not
+// ignore a signal for a trap.)
+TEST(DesktopOpenerUnderIgnoredSigchldTest, TheWatchEndsWhenTheOpenerIsCollectedByTheKernel)
+{
+    if (std::getenv(SigchldIgnoredMarker))
+        return;
+    const TTempDir dir;
+    const std::string outputFile = dir.File("output.txt");
+    TRunningProgram run({ "/bin/bash", "-c", "trap '' CHLD; exec \"$0\" \"$@\"",
+                            std::filesystem::read_symlink("/proc/self/exe").string(),
+                            "--gtest_filter=DesktopOpenerTest.TheWatchEndsWithItsOpenerAndTheWindowRests" },
+        { std::string(SigchldIgnoredMarker) + "=1" }, outputFile);
+    ASSERT_TRUE(run.Wait(std::chrono::seconds(120))) << ReadWholeFile(outputFile);
+    const std::string output = ReadWholeFile(outputFile);
+    EXPECT_EQ(run.ExitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+}
+
 TEST_F(DesktopOpenerTest, AnOpenerThatOpensTheFileLeavesTheLogAlone)
 {
     TMainWnd& w = Create();
@@ -114,8 +188,9 @@ TEST_F(DesktopOpenerTest, AMissingHelpFileStaysUnreported)
             PutOpener(std::string(": > '") + ended + "'\n" + c.Opener);
         const TEnvVar path("PATH", c.Opener ? OpenersFirst().c_str() : m_openers.Path().c_str());
         w.ActionHelp->trigger();
-        if (c.Opener)
+        if (c.Opener) {
             ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(ended); }, 10000));
+        }
         PumpFor(500);
         EXPECT_EQ(W().MemoLog->toPlainText().count(QStringLiteral("열지 못했습니다")), 0);
     }
