@@ -1,11 +1,16 @@
 #include "platform/shell/ShellOpen.h"
 
+#include "platform/kernel/EndSignals.h"
+#include "platform/shell/ShellOpenTestSeam.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -14,6 +19,8 @@ extern char** environ;
 namespace platform {
 
 namespace {
+
+bool NoProcessDescriptors = false;
 
 // waitid on the opener, by its descriptor when there is one. Before Linux 5.4 a descriptor cannot be waited on;
 // the id then, which names the opener until it is collected.
@@ -29,7 +36,36 @@ int WaitFor(pid_t Pid, int EndFd, siginfo_t& Info, int Options)
     return got;
 }
 
+// Waits for the opener on a thread of its own, so that it does not stay a zombie; the descriptor, when there is
+// one, is closed then. Once the program's end has begun nothing starts: the opener goes to init with the program.
+void CollectLater(pid_t Pid, int EndFd)
+{
+    if (!ProgramEndBegun()) {
+        try {
+            std::thread([Pid, EndFd] {
+                siginfo_t info {};
+                WaitFor(Pid, EndFd, info, WEXITED);
+                if (EndFd >= 0)
+                    close(EndFd);
+            }).detach();
+            return;
+        } catch (const std::system_error&) {
+        }
+    }
+    if (EndFd >= 0)
+        close(EndFd);
+}
+
 } // namespace
+
+namespace test_seam {
+
+void SetProcessDescriptorsUnavailable(bool unavailable)
+{
+    NoProcessDescriptors = unavailable;
+}
+
+} // namespace test_seam
 
 std::unique_ptr<TShellOpen> TShellOpen::Start(const std::string& Target, int& Error)
 {
@@ -63,7 +99,12 @@ std::unique_ptr<TShellOpen> TShellOpen::Start(const std::string& Target, int& Er
         return nullptr;
     // Waited for by its descriptor, which names this process alone even once another wait has taken it. The
     // descriptor is closed on exec.
-    const int endFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    const int endFd = NoProcessDescriptors ? -1 : static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (endFd < 0) {
+        // Its end cannot be watched: it is trusted, and collected when it ends.
+        CollectLater(pid, -1);
+        pid = -1;
+    }
     return std::unique_ptr<TShellOpen>(new TShellOpen(pid, endFd));
 }
 
@@ -75,8 +116,12 @@ TShellOpen::TShellOpen(pid_t Pid, int EndFd)
 
 TShellOpen::~TShellOpen()
 {
-    if (m_endFd >= 0)
+    if (m_endFd < 0)
+        return;
+    if (m_end.Ended)
         close(m_endFd);
+    else
+        CollectLater(m_pid, m_endFd);
 }
 
 TShellOpen::TEnd TShellOpen::TakeEnd()

@@ -17,7 +17,7 @@ public:
     // Starts the opener on a file path or an address (bytes as the file system or the address has them). Null,
     // with errno's value in `Error`, when it cannot start (ENOENT: no opener on the PATH).
     static std::unique_ptr<TShellOpen> Start(const std::string& Target, int& Error);
-    // An opener still running goes on by itself.
+    // An opener still running goes on by itself, and is collected when it ends.
     ~TShellOpen();
     TShellOpen(const TShellOpen&) = delete;
     TShellOpen& operator=(const TShellOpen&) = delete;

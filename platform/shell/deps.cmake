@@ -1,0 +1,1 @@
+target_link_libraries(vumble_platform_shell PUBLIC vumble_platform_kernel)
