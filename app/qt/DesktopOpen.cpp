@@ -53,12 +53,10 @@ private:
     QSocketNotifier m_notifier;
 };
 
-void OpenWithShell(const QUrl& Url, QObject* Context, TOpenFailed OnFailed)
+void OpenWithShell(const std::string& Target, QObject* Context, TOpenFailed OnFailed)
 {
-    // A file by its name as the file system has it, an address as sent.
-    const QByteArray target = Url.isLocalFile() ? QFile::encodeName(Url.toLocalFile()) : Url.toEncoded();
     int error = 0;
-    auto opener = platform::TShellOpen::Start(target.toStdString(), error);
+    auto opener = platform::TShellOpen::Start(Target, error);
     const std::string name = platform::ShellOpenerName;
     if (!opener) {
         if (OnFailed)
@@ -77,10 +75,22 @@ void OpenOnDesktop(const QUrl& Url, QObject* Context, TOpenFailed OnFailed)
 {
     if (platform::ProgramEndBegun())
         return;
+    // A file by its name as the file system has it, an address as sent.
     if (Installed)
         Installed->Open(Url, Context, std::move(OnFailed));
     else
-        OpenWithShell(Url, Context, std::move(OnFailed));
+        OpenWithShell((Url.isLocalFile() ? QFile::encodeName(Url.toLocalFile()) : Url.toEncoded()).toStdString(),
+            Context, std::move(OnFailed));
+}
+
+void OpenFileOnDesktop(const std::string& Path, QObject* Context, TOpenFailed OnFailed)
+{
+    if (platform::ProgramEndBegun())
+        return;
+    if (Installed)
+        Installed->OpenFile(Path, Context, std::move(OnFailed));
+    else
+        OpenWithShell(Path, Context, std::move(OnFailed));
 }
 
 void test_seam::SetDesktopOpener(TDesktopOpener* Opener)

@@ -16,3 +16,6 @@ using TOpenFailed = std::function<void(const std::string& Why)>;
 // this returns) or ends with a failure (later); never once `Context` has gone. Nothing starts once the
 // program's end has begun.
 void OpenOnDesktop(const QUrl& Url, QObject* Context, TOpenFailed OnFailed);
+
+// The same for a file, by its path's bytes as the file system has them, whatever the code page can show.
+void OpenFileOnDesktop(const std::string& Path, QObject* Context, TOpenFailed OnFailed);

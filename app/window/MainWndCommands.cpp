@@ -46,7 +46,8 @@ void TMainWnd::ActionExitExecute()
 void TMainWnd::ActionHelpExecute()
 {
     const std::string help = AppConfig->AppDir + "help.txt";
-    OpenOnDesktop(QUrl::fromLocalFile(ToQString(help)), this, [this, help](const std::string& why) {
+    // The path's own bytes: a program folder whose name the code page cannot show is still found.
+    OpenFileOnDesktop(help, this, [this, help](const std::string& why) {
         // A missing file goes unreported; one that is there and does not open is told, with where it is.
         std::error_code ec;
         if (std::filesystem::exists(help, ec))

@@ -3,6 +3,7 @@
 #include "app/qt/DesktopOpenTestSeam.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QObject>
 
 namespace {
@@ -11,6 +12,10 @@ class TUrlRecorder final : public QObject, public test_seam::TDesktopOpener {
     Q_OBJECT
 public:
     void Open(const QUrl& url, QObject*, TOpenFailed) override { TestOpenedUrls().push_back(url); }
+    void OpenFile(const std::string& path, QObject*, TOpenFailed) override
+    {
+        TestOpenedUrls().push_back(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))));
+    }
 public slots:
     void Record(const QUrl& url) { TestOpenedUrls().push_back(url); }
 };

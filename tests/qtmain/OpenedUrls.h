@@ -1,6 +1,6 @@
 #pragma once
-// Addresses the program handed to the desktop to open. The test main routes the program's opener, and Qt's
-// for http, https and file, here, so no test starts a browser or an editor.
+// Addresses the program handed to the desktop to open, a file as its file address. The test main routes the
+// program's opener, and Qt's for http, https and file, here, so no test starts a browser or an editor.
 
 #include <QUrl>
 

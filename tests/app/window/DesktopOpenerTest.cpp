@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 
@@ -153,6 +154,40 @@ TEST(DesktopOpenerUnderIgnoredSigchldTest, TheWatchEndsWhenTheOpenerIsCollectedB
     const std::string output = ReadWholeFile(outputFile);
     EXPECT_EQ(run.ExitCode(), 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+}
+
+// The help file's path goes to the opener as its bytes, also when the program's folder has a name the code page
+// cannot read.
+TEST_F(DesktopOpenerTest, TheHelpFileGoesToTheOpenerByItsOwnBytes)
+{
+    struct TCase {
+        const char* Name;
+        const char* Folder;
+        bool Korean; // the code page
+    };
+    const TCase cases[] = {
+        { "Cp949NameUnderUtf8", "\xB5\xB5\xBF\xF2\xB8\xBB", false },
+        { "Utf8NameUnderCp949", "\xEB\x8F\x84\xEC\x9B\x80\xEB\xA7\x90", true },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::optional<TKoreanCodePage> codePage;
+        if (c.Korean)
+            codePage.emplace();
+        TMainWnd& w = Create();
+        const std::filesystem::path folder = m_gate.Path() / c.Name / c.Folder;
+        std::filesystem::create_directories(folder);
+        AppConfig->AppDir = folder.string() + "/";
+        WriteWholeFile(Help(), "도움말\n");
+        const std::string opened = m_gate.File("opened");
+        std::filesystem::remove(opened);
+        PutOpener("printf '%s' \"$1\" > '" + opened + ".part' && mv '" + opened + ".part' '" + opened + "'");
+        const TEnvVar path("PATH", OpenersFirst().c_str());
+        w.ActionHelp->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(opened); }, 10000));
+        EXPECT_EQ(ReadWholeFile(opened), Help());
+        Destroy();
+    }
 }
 
 TEST_F(DesktopOpenerTest, AnOpenerThatOpensTheFileLeavesTheLogAlone)
