@@ -138,12 +138,10 @@ TEST_F(DesktopOpenerTest, TheWatchEndsWithItsOpenerAndTheWindowRests)
         EXPECT_TRUE(Logged("xdg-open이 실패했습니다 (종료 코드 3)"));
 }
 
-// As a launcher that ignores SIGCHLD starts the program: the ignoring survives exec. (bash, as dash does not
-// ignore a signal for a trap.)
+// As a launcher that ignores SIGCHLD starts the program: the ignoring survives exec. (bash, as dash keeps SIGCHLD
+// for itself.)
 TEST(DesktopOpenerUnderIgnoredSigchldTest, TheWatchEndsWhenTheOpenerIsCollectedByTheKernel)
 {
-    if (std::getenv(SigchldIgnoredMarker))
-        return;
     const TTempDir dir;
     const std::string outputFile = dir.File("output.txt");
     TRunningProgram run({ "/bin/bash", "-c", "trap '' CHLD; exec \"$0\" \"$@\"",
