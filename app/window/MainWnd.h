@@ -285,9 +285,9 @@ private:
     bool FlipDisplaySetting(bool& Setting);
     // Connects the timer, the six list commands and the list selection to their handlers.
     void BindQueueDriver();
-    // No item is ready, no download runs and no address is on its way to one (in the site engine or in a
-    // hand-over): only then does AutoClose end the program.
-    [[nodiscard]] bool NothingLeftToDownload() const;
+    // No address is on its way to a download (in the site engine or in a hand-over): with no item ready and no
+    // download running, AutoClose then ends the program.
+    [[nodiscard]] bool NothingKeepsTheProgram() const;
     // The item of the selected row, or nullptr.
     [[nodiscard]] TVideoData* SelectedItem() const;
     // One place up or down in the queue; the list shows the new order with the item still selected.

@@ -43,7 +43,7 @@ void TMainWnd::TimerNextQueueTimer()
     const bool downloading = DownloadThread && DownloadThread->IsBusy();
     TVideoData* item = QueueList->FindFirstReady();
     const bool autoClose = AppConfig && AppConfig->AutoClose;
-    if (!item && autoClose && NothingLeftToDownload()) {
+    if (autoClose && !item && !downloading && NothingKeepsTheProgram()) {
         close();
         if (QueueList && QueueList->HasStopped())
             ActionRestart->setEnabled(true);
@@ -82,10 +82,9 @@ void TMainWnd::TimerNextQueueTimer()
     SiteResolver.AddCookieQueue(item);
 }
 
-bool TMainWnd::NothingLeftToDownload() const
+bool TMainWnd::NothingKeepsTheProgram() const
 {
-    return QueueList && !QueueList->FindFirstReady() && !(DownloadThread && DownloadThread->IsBusy())
-        && !SiteResolver.AddressesPending() && !HandOverPending();
+    return !SiteResolver.AddressesPending() && !HandOverPending();
 }
 
 bool TMainWnd::DownloadThreadExists() const
@@ -198,7 +197,8 @@ void TMainWnd::IEDownloadDownloadComplete(TBSCB* Sender, HRESULT Result)
         if (AppConfig && AppConfig->SoundAfterComplete)
             MessageBeep(MB_ICONASTERISK);
         // Only when the next tick closes the program: an address still on its way keeps the window.
-        if (AppConfig && AppConfig->AutoClose && NothingLeftToDownload() && isVisible()) {
+        const bool downloading = DownloadThread && DownloadThread->IsBusy();
+        if (AppConfig && AppConfig->AutoClose && !downloading && NothingKeepsTheProgram() && isVisible()) {
             hide();
             m_hiddenForAutoClose = true;
         }
