@@ -285,9 +285,10 @@ private:
     bool FlipDisplaySetting(bool& Setting);
     // Connects the timer, the six list commands and the list selection to their handlers.
     void BindQueueDriver();
-    // No item is ready, no download runs and no address is on its way to one (in the site engine or in a
-    // hand-over): only then does AutoClose end the program.
-    [[nodiscard]] bool NothingLeftToDownload() const;
+    // No address is on its way to a download (in the site engine, in a hand-over, in the input box) and the user
+    // is in no dialog or box of the program: with no item ready and no download running, AutoClose then ends
+    // the program.
+    [[nodiscard]] bool NothingKeepsTheProgram() const;
     // The item of the selected row, or nullptr.
     [[nodiscard]] TVideoData* SelectedItem() const;
     // One place up or down in the queue; the list shows the new order with the item still selected.
@@ -304,6 +305,8 @@ private:
     // The ready NicoVideo item the queue timer sent through the browser for a fresh cookie. The timer stays
     // off for its pass and download; until a download starts, only this item's end can bring the next tick.
     const TVideoData* m_cookiePassForDownload = nullptr;
+    // The input box is open, or its address has not reached the site engine yet.
+    bool m_addressBeingEntered = false;
     // The last completion hid the window for the close that AutoClose brings at the next tick.
     bool m_hiddenForAutoClose = false;
     // Minimised to the tray: hidden, still minimised, until the restore.

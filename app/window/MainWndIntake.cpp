@@ -140,6 +140,8 @@ std::string TMainWnd::InputURL()
 
 void TMainWnd::ActionOpenNewExecute()
 {
+    // A queue tick between the box's end and SetURI must not end the program over the address.
+    m_addressBeingEntered = true;
     try {
         const std::string url = InputURL();
         if (!url.empty() && url != "$$$" && IsVideoURL(url))
@@ -147,4 +149,5 @@ void TMainWnd::ActionOpenNewExecute()
     } catch (const std::exception& e) {
         Log(std::string(e.what()) + "\r\nERROR(ActionOpenNewExecute)");
     }
+    m_addressBeingEntered = false;
 }

@@ -14,6 +14,7 @@
 #include "queue/UQueue.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
@@ -43,13 +44,14 @@ void TMainWnd::TimerNextQueueTimer()
     const bool downloading = DownloadThread && DownloadThread->IsBusy();
     TVideoData* item = QueueList->FindFirstReady();
     const bool autoClose = AppConfig && AppConfig->AutoClose;
-    if (!item && autoClose && NothingLeftToDownload()) {
+    if (autoClose && !item && !downloading && NothingKeepsTheProgram()) {
         close();
         if (QueueList && QueueList->HasStopped())
             ActionRestart->setEnabled(true);
         return;
     }
-    // Work came after the last completion hid the window: the close it was hidden for does not come.
+    // Work came, or a dialog opened, after the last completion hid the window: the close it was hidden for does
+    // not come now.
     if (m_hiddenForAutoClose) {
         m_hiddenForAutoClose = false;
         show();
@@ -58,7 +60,8 @@ void TMainWnd::TimerNextQueueTimer()
         if (DownloadThread && !downloading)
             DownloadThread.reset();
         // An address still on its way may end without a download (its analysis fails, the user deletes it or
-        // cancels its dialog): then nothing else would tick, and the program would stay for ever.
+        // cancels its dialog), and a dialog the user is in closes without one: then nothing else would tick,
+        // and the program would stay for ever.
         if (autoClose && !downloading)
             TimerNextQueue->start();
         if (QueueList->HasStopped())
@@ -82,10 +85,12 @@ void TMainWnd::TimerNextQueueTimer()
     SiteResolver.AddCookieQueue(item);
 }
 
-bool TMainWnd::NothingLeftToDownload() const
+bool TMainWnd::NothingKeepsTheProgram() const
 {
-    return QueueList && !QueueList->FindFirstReady() && !(DownloadThread && DownloadThread->IsBusy())
-        && !SiteResolver.AddressesPending() && !HandOverPending();
+    // The end would close a dialog the user is in as cancelled: an address typed, settings changed, a box
+    // not yet read would be lost without a word. The input box counts until its address has been taken.
+    const bool inADialog = m_addressBeingEntered || QApplication::activeModalWidget();
+    return !SiteResolver.AddressesPending() && !HandOverPending() && !inADialog;
 }
 
 bool TMainWnd::DownloadThreadExists() const
@@ -197,8 +202,10 @@ void TMainWnd::IEDownloadDownloadComplete(TBSCB* Sender, HRESULT Result)
     if (!QueueList->FindFirstReady()) {
         if (AppConfig && AppConfig->SoundAfterComplete)
             MessageBeep(MB_ICONASTERISK);
-        // Only when the next tick closes the program: an address still on its way keeps the window.
-        if (AppConfig && AppConfig->AutoClose && NothingLeftToDownload() && isVisible()) {
+        // Only when the next tick closes the program: an address still on its way, or a dialog open, keeps the
+        // window.
+        const bool downloading = DownloadThread && DownloadThread->IsBusy();
+        if (AppConfig && AppConfig->AutoClose && !downloading && NothingKeepsTheProgram() && isVisible()) {
             hide();
             m_hiddenForAutoClose = true;
         }

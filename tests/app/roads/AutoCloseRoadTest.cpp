@@ -1,14 +1,23 @@
 // AutoClose ends the program only when nothing is left to download: the last download ends while a second
 // address is still on its way (its page read, parked behind another, in a cookie or login pass, its save dialog
 // open); the window stays, the second file is fetched or the address ends some other way, and the program
-// closes after that.
+// closes after that. A dialog the user is in (the URL input box, the settings) keeps the program too, until
+// its answer has been taken.
 
 #include "tests/app/roads/SiteTestWindow.h"
 
 #include "app/qt/Prompts.h"
+#include "app/qt/QtPrompts.h"
+#include "dialogs/InputDlg.h"
+#include "dialogs/UIConfig.h"
 #include "platform/kernel/EndSignals.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -117,6 +126,39 @@ protected:
     int32_t m_secondAtClose = -100;
 };
 
+// Runs `open` with the program's own prompts, so the dialog or box it opens runs its real modal loop; from
+// inside that loop `user` acts on it once, as soon as it is open. One still open after a minute is closed, so
+// that a failing test ends.
+void WithRealModal(const std::function<void()>& open, const std::function<void(QWidget&)>& user)
+{
+    TQtPrompts prompts;
+    SetPrompts(&prompts);
+    QObject context;
+    bool acted = false;
+    auto* poll = new QTimer(&context);
+    QObject::connect(poll, &QTimer::timeout, &context, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (acted || !modal)
+            return;
+        acted = true;
+        user(*modal);
+    });
+    poll->start(10);
+    QTimer::singleShot(60000, &context, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    open();
+    SetPrompts(&TestPrompts());
+    EXPECT_TRUE(acted);
+}
+
+void PressKey(QWidget& widget, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+}
+
 struct TOnItsWayCase {
     const char* Name;
     std::function<std::string()> HandIn; // hands the second address in; returns its media address, "" for none
@@ -204,9 +246,78 @@ TEST_F(AutoCloseRoadTest, TheSaveDialogOpenKeepsTheProgramUntilItsAnswer)
         ASSERT_TRUE(WaitFor([&] { return asked; }));
         ExpectKept(whileOpen);
         ExpectClosedAfter(accepted ? MediaURL(m_second, 22) : std::string());
-        if (accepted)
+        if (accepted) {
             EXPECT_TRUE(std::filesystem::exists(chosen));
+        }
         TestPrompts().Reset();
+    }
+}
+
+struct TDialogOpenCase {
+    const char* Name;
+    std::function<void()> Open;
+    // Answers the open dialog; returns the media address of the file that is to land, "" for none.
+    std::function<std::string(QDialog&)> Answer;
+    std::string SavedSetting; // a line the settings file holds after the close, "" for none
+};
+
+// The last download ends while the user is in a dialog of the window: the tick passes, the dialog stays open
+// and the window with it; the answer is taken (an address typed is downloaded, changed settings are saved) and
+// the program closes after that.
+TEST_F(AutoCloseRoadTest, ADialogOpenKeepsTheProgramUntilItsAnswerIsTaken)
+{
+    const std::string userAgent = "Kept/1";
+    const TDialogOpenCase cases[] = {
+        { "InputBoxAccepted", [&] { W().ActionOpenNew->trigger(); },
+            [&](QDialog& d) {
+                auto& box = dynamic_cast<TInputDlg&>(d);
+                m_second = "typedLate01";
+                box.Edit->setText(QString::fromStdString(AddVideo(m_second, m_second, { 22 })));
+                PressKey(*box.Edit, Qt::Key_Return);
+                return MediaURL(m_second, 22);
+            },
+            {} },
+        { "InputBoxCancelled", [&] { W().ActionOpenNew->trigger(); },
+            [&](QDialog& d) {
+                auto& box = dynamic_cast<TInputDlg&>(d);
+                box.Edit->setText(QString::fromStdString(AddVideo("notTaken01", "notTaken01", { 22 })));
+                PressKey(*box.Edit, Qt::Key_Escape);
+                return std::string();
+            },
+            {} },
+        { "SettingsConfirmed", [&] { W().ActionSetting->trigger(); },
+            [&](QDialog& d) {
+                auto& dialog = dynamic_cast<TUIConfig&>(d);
+                dialog.EditnetUserAgent->setText(QString::fromStdString(userAgent));
+                dialog.ButtonOK->click();
+                return std::string();
+            },
+            "UserAgent=" + userAgent },
+    };
+    for (const TDialogOpenCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        StartFirst();
+        m_second.clear();
+        TAfterTheEnd whileOpen;
+        bool openAfterATick = false;
+        std::string media;
+        WithRealModal(c.Open, [&](QWidget& modal) {
+            whileOpen = EndFirstDownload();
+            openAfterATick = QApplication::activeModalWidget() == &modal && modal.isVisible();
+            // A user answers only a dialog that is still there.
+            if (openAfterATick)
+                media = c.Answer(dynamic_cast<QDialog&>(modal));
+        });
+        EXPECT_TRUE(whileOpen.Visible);
+        EXPECT_FALSE(whileOpen.Closed);
+        EXPECT_TRUE(whileOpen.VisibleAfterATick);
+        EXPECT_FALSE(whileOpen.ClosedAfterATick);
+        EXPECT_TRUE(openAfterATick);
+        ExpectClosedAfter(media);
+        EXPECT_TRUE(Fake().RequestsTo(YouTubeURL("notTaken01")).empty());
+        if (!c.SavedSetting.empty()) {
+            EXPECT_NE(ReadWholeFile(m_program.File("vumble.ini")).find(c.SavedSetting), std::string::npos);
+        }
     }
 }
 

@@ -4,11 +4,14 @@
 #include "tests/common/FakeTransfer.h"
 
 #include "app/qt/Prompts.h"
+#include "dialogs/InputDlg.h"
 #include "net/UDownload.h"
 #include "platform/text/CodePage.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 
 namespace {
@@ -483,6 +486,31 @@ TEST_F(QueueDriverTest, TheLastCompletionBeepsAndHidesTheWindowWithAutoClose)
     EXPECT_EQ(TestPrompts().Beeps(), std::vector<uint32_t> { MB_ICONASTERISK });
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(w.TimerNextQueue->isActive());
+}
+
+// The input box has been answered and has gone, and a tick comes before its address reaches the site engine, as
+// the event loop may run the timer before the box's modal loop returns: AutoClose waits for the address.
+TEST_F(QueueDriverTest, ATickBetweenTheInputBoxAndItsAddressKeepsTheProgram)
+{
+    TMainWnd& w = Create("AutoClose=1\nAutoDownload=1\nSoundAfterComplete=0\n");
+    w.show();
+    bool closed = false;
+    QObject::connect(&w, &TMainWnd::Closed, [&] { closed = true; });
+    const std::string url = AddVideo("typedAnswer", "typedAnswer", { 22 });
+    bool gone = false;
+    TestPrompts().DialogScripts.push_back([&](QDialog& d) {
+        auto& box = dynamic_cast<TInputDlg&>(d);
+        box.Edit->setText(QString::fromStdString(url));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box.Edit, &press);
+        gone = !box.isVisible();
+        w.TimerNextQueueTimer();
+    });
+    w.ActionOpenNew->trigger();
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(closed);
+    ASSERT_TRUE(WaitFor([&] { return closed; }, 30000)) << StatusOf("typedAnswer");
+    EXPECT_EQ(StatusOf("typedAnswer"), StatusComplete);
 }
 
 } // namespace
