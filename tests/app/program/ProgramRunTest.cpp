@@ -4,17 +4,17 @@
 #include "tests/common/ProgramRun.h"
 #include "app/shell/MakerSite.h"
 #include "app/shell/Startup.h"
+#include "platform/text/CodePage.h"
 #include "tests/common/FakeServices.h"
+#include "tests/qtmain/KoreanCodePage.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <iconv.h>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -75,16 +75,8 @@ TEST_F(ProgramRunTest, EveryAddressOfTheCommandLineIsFetchedInOrder)
     std::vector<std::string> argv = { m_folder.Program() };
     argv.insert(argv.end(), addresses.begin(), addresses.end());
     TRunningProgram program(argv, m_folder.Environment({ "QT_QPA_PLATFORM=offscreen" }), Output());
-    auto downloaded = [&] {
-        for (const char* id : { "threeStart1", "threeStart2", "threeStart3" })
-            if (!std::filesystem::exists(m_folder.Downloads() + id + ".mp4"))
-                return false;
-        return true;
-    };
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         !downloaded() && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(downloaded()) << ReadWholeFile(Output());
+    EXPECT_TRUE(m_folder.WaitForDownloads({ "threeStart1.mp4", "threeStart2.mp4", "threeStart3.mp4" }))
+        << ReadWholeFile(Output());
     ASSERT_TRUE(program.Signal(SIGTERM));
     ASSERT_TRUE(program.Wait(std::chrono::seconds(30))) << ReadWholeFile(Output());
     EXPECT_EQ(program.ExitCode(), 0) << ReadWholeFile(Output());
@@ -96,39 +88,26 @@ TEST_F(ProgramRunTest, EveryAddressOfTheCommandLineIsFetchedInOrder)
     EXPECT_EQ(pages, addresses) << ReadWholeFile(Output());
 }
 
-// The bytes of a text in another character set.
-std::string Converted(const std::string& text, const char* from, const char* to)
-{
-    const iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return {};
-    std::string in = text;
-    std::string out(in.size() * 4 + 16, '\0');
-    char* inPtr = in.data();
-    size_t inLeft = in.size();
-    char* outPtr = out.data();
-    size_t outLeft = out.size();
-    const size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (done == static_cast<size_t>(-1))
-        return {};
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
 TEST_F(ProgramRunTest, AStartWithNoAddressItTakesSaysWhichAreTakenAndFails)
 {
     WriteWholeFile(m_folder.Ini(), "[OPTIONS]\nUpdateCheck=0\n");
     // As copied from today's browser, a short link, a file name; and an option, which is no address meant.
     const std::vector<std::string> notTaken
         = { "https://www.youtube.com/watch?v=abcdefghijk", "youtu.be/abcdefghijk", "동영상.txt" };
+    // The same as a shell under the Korean legacy locale passes them.
+    std::vector<std::string> notTakenCp949;
+    {
+        const TKoreanCodePage korean;
+        for (const std::string& p : notTaken)
+            notTakenCp949.push_back(platform::Utf8ToCodePage(p));
+    }
     std::string outputs[2];
     const char* const locales[] = { "C.UTF-8", "ko_KR.CP949" };
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(locales[i]);
         std::vector<std::string> argv = { m_folder.Program(), "-h" };
-        for (const std::string& p : notTaken)
-            argv.push_back(i == 0 ? p : Converted(p, "UTF-8", "CP949"));
+        const std::vector<std::string>& given = i == 0 ? notTaken : notTakenCp949;
+        argv.insert(argv.end(), given.begin(), given.end());
         const std::string output = m_folder.File(std::string("output-") + locales[i] + ".txt");
         const TProgramRun run = RunProgram(argv,
             m_folder.Environment({ "QT_QPA_PLATFORM=offscreen", std::string("LC_ALL=") + locales[i] }), output,
@@ -149,18 +128,8 @@ TEST_F(ProgramRunTest, AStartWithNoAddressItTakesSaysWhichAreTakenAndFails)
     for (const char* form : VideoAddressForms)
         EXPECT_NE(text.find(std::string("\n  ") + form + "\n"), std::string::npos) << form << "\n" << text;
     // The same text in the Korean legacy code page.
-    EXPECT_EQ(Converted(outputs[1], "CP949", "UTF-8"), text);
-}
-
-// The files in a folder that hold at least one byte.
-std::vector<std::string> FilesWithData(const std::string& folder)
-{
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        if (entry.is_regular_file() && entry.file_size() > 0)
-            files.push_back(entry.path().filename().string());
-    return files;
+    const TKoreanCodePage korean;
+    EXPECT_EQ(platform::CodePageToUtf8(outputs[1]), text);
 }
 
 TEST(ProgramSignalTest, AnEndSignalEndsTheProgramThroughItsOrdinaryEnd)
@@ -199,10 +168,7 @@ TEST(ProgramSignalTest, AnEndSignalEndsTheProgramThroughItsOrdinaryEnd)
     for (TSignalRun& run : runs) {
         SCOPED_TRACE(run.Signal);
         const std::string output = run.Folder.File("output.txt");
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (FilesWithData(run.Folder.Downloads()).empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(50ms);
-        ASSERT_FALSE(FilesWithData(run.Folder.Downloads()).empty()) << ReadWholeFile(output);
+        ASSERT_TRUE(Eventually([&] { return HasFileWithData(run.Folder.Downloads()); }, 60s)) << ReadWholeFile(output);
         ASSERT_EQ(ReadWholeFile(run.Folder.Ini()).find("LastUpdateCheckTime"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(run.Folder.File("layout.ini")));
 
@@ -212,7 +178,7 @@ TEST(ProgramSignalTest, AnEndSignalEndsTheProgramThroughItsOrdinaryEnd)
         EXPECT_EQ(run.Program->ExitCode(), 0) << ReadWholeFile(output);
         // The download was cancelled and its temporary file removed; the layout and the changed settings were
         // saved.
-        EXPECT_TRUE(FilesWithData(run.Folder.Downloads()).empty()) << ReadWholeFile(output);
+        EXPECT_FALSE(HasFileWithData(run.Folder.Downloads())) << ReadWholeFile(output);
         EXPECT_TRUE(std::filesystem::exists(run.Folder.File("layout.ini")));
         EXPECT_NE(ReadWholeFile(run.Folder.Ini()).find("LastUpdateCheckTime="), std::string::npos);
         EXPECT_EQ(ReadWholeFile(run.Folder.Ini()).find("LastUpdateCheckTime=\n"), std::string::npos);
