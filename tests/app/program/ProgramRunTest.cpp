@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -88,10 +89,32 @@ TEST_F(ProgramRunTest, EveryAddressOfTheCommandLineIsFetchedInOrder)
     EXPECT_EQ(pages, addresses) << ReadWholeFile(Output());
 }
 
+// A parameter longer than the program looks at: a video address, as copied with a long query.
+std::string TooLongAddress()
+{
+    std::string address = "http://www.youtube.com/watch?v=abcdefghijk&list=";
+    address.resize(1025, 'x');
+    return address;
+}
+
+// Whether the text names the parameter too long as not taken: by its beginning and its length, not whole.
+::testing::AssertionResult NamesTooLong(const std::string& text)
+{
+    const std::string address = TooLongAddress();
+    if (text.find("\n  " + address.substr(0, 40)) == std::string::npos)
+        return ::testing::AssertionFailure() << "its beginning is not named\n" << text;
+    if (text.find("x… (1,025바이트)\n") == std::string::npos)
+        return ::testing::AssertionFailure() << "its length is not named\n" << text;
+    if (text.find(address.substr(0, 200)) != std::string::npos)
+        return ::testing::AssertionFailure() << "it is named whole\n" << text;
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(ProgramRunTest, AStartWithNoAddressItTakesSaysWhichAreTakenAndFails)
 {
     WriteWholeFile(m_folder.Ini(), "[OPTIONS]\nUpdateCheck=0\n");
-    // As copied from today's browser, a short link, a file name; and an option, which is no address meant.
+    // As copied from today's browser, a short link, a file name; and an option, which is no address meant. An
+    // address too long to look at is not taken either.
     const std::vector<std::string> notTaken
         = { "https://www.youtube.com/watch?v=abcdefghijk", "youtu.be/abcdefghijk", "동영상.txt" };
     // The same as a shell under the Korean legacy locale passes them.
@@ -105,7 +128,7 @@ TEST_F(ProgramRunTest, AStartWithNoAddressItTakesSaysWhichAreTakenAndFails)
     const char* const locales[] = { "C.UTF-8", "ko_KR.CP949" };
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(locales[i]);
-        std::vector<std::string> argv = { m_folder.Program(), "-h" };
+        std::vector<std::string> argv = { m_folder.Program(), "-h", TooLongAddress() };
         const std::vector<std::string>& given = i == 0 ? notTaken : notTakenCp949;
         argv.insert(argv.end(), given.begin(), given.end());
         const std::string output = m_folder.File(std::string("output-") + locales[i] + ".txt");
@@ -124,12 +147,56 @@ TEST_F(ProgramRunTest, AStartWithNoAddressItTakesSaysWhichAreTakenAndFails)
     EXPECT_EQ(text.rfind(NoVideoAddressText, 0), 0u) << text;
     for (const std::string& p : notTaken)
         EXPECT_NE(text.find("\n  " + p + "\n"), std::string::npos) << p << "\n" << text;
+    EXPECT_TRUE(NamesTooLong(text));
+    EXPECT_NE(text.find("\n1,024바이트보다 긴 인수는 받아들이지 않습니다.\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("-h"), std::string::npos) << text;
     for (const char* form : VideoAddressForms)
         EXPECT_NE(text.find(std::string("\n  ") + form + "\n"), std::string::npos) << form << "\n" << text;
     // The same text in the Korean legacy code page.
     const TKoreanCodePage korean;
     EXPECT_EQ(platform::CodePageToUtf8(outputs[1]), text);
+}
+
+TEST_F(ProgramRunTest, AnAddressTooLongIsNamedByTheFirstStartAndBySecondStartsAndLeftOut)
+{
+    WriteWholeFile(m_folder.Ini(), "[OPTIONS]\nUpdateCheck=0\n");
+    // The first start with nothing else runs as designed: its window, empty.
+    TRunningProgram first({ m_folder.Program(), TooLongAddress() },
+        m_folder.Environment({ "QT_QPA_PLATFORM=offscreen", "LC_ALL=C.UTF-8" }), Output());
+    ASSERT_TRUE(Eventually([&] { return m_folder.InstanceSocketExists(); })) << ReadWholeFile(Output());
+    const std::string said
+        = "VumbleDownloader는 1,024바이트보다 긴 인수를 받아들이지 않습니다. 받아들이지 않은 인수:\n";
+    EXPECT_NE(ReadWholeFile(Output()).find(said), std::string::npos) << ReadWholeFile(Output());
+    EXPECT_TRUE(NamesTooLong(ReadWholeFile(Output())));
+
+    // A second start hands over what else it has, and says the same, in the code page of its locale.
+    std::string outputs[2];
+    const char* const locales[] = { "C.UTF-8", "ko_KR.CP949" };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(locales[i]);
+        const std::string output = m_folder.File(std::string("second-") + locales[i] + ".txt");
+        const TProgramRun second = RunProgram({ m_folder.Program(), "-h", TooLongAddress() },
+            m_folder.Environment(
+                { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", std::string("LC_ALL=") + locales[i] }),
+            output, std::chrono::seconds(30));
+        ASSERT_TRUE(second.Ended) << ReadWholeFile(output);
+        EXPECT_EQ(second.ExitCode, 0) << ReadWholeFile(output);
+        outputs[i] = ReadWholeFile(output);
+    }
+    EXPECT_EQ(outputs[0].rfind(said, 0), 0u) << outputs[0];
+    EXPECT_TRUE(NamesTooLong(outputs[0]));
+    // Nothing more: the address alone, on one line.
+    EXPECT_EQ(std::count(outputs[0].begin(), outputs[0].end(), '\n'), 2) << outputs[0];
+    {
+        const TKoreanCodePage korean;
+        EXPECT_EQ(platform::CodePageToUtf8(outputs[1]), outputs[0]);
+    }
+
+    // The instance got nothing to fetch, and ends as ever.
+    ASSERT_TRUE(first.Signal(SIGTERM));
+    ASSERT_TRUE(first.Wait(std::chrono::seconds(30))) << ReadWholeFile(Output());
+    EXPECT_EQ(first.ExitCode(), 0) << ReadWholeFile(Output());
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.Downloads()));
 }
 
 TEST(ProgramSignalTest, AnEndSignalEndsTheProgramThroughItsOrdinaryEnd)
