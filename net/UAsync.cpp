@@ -93,10 +93,10 @@ TAsyncReq::~TAsyncReq()
     }
 }
 
-void TAsyncReq::Start(std::shared_ptr<TAsyncReq> Self, std::function<void(TAsyncReq*)> OnTerminate)
+void TAsyncReq::Start(std::function<void(TAsyncReq*)> OnTerminate)
 {
     m_onTerminate = std::move(OnTerminate);
-    m_thread = std::thread([self = std::move(Self)]() mutable {
+    m_thread = std::thread([self = shared_from_this()]() mutable {
         self->Execute();
         // Killed: whoever lets go last frees it, this thread or the manager.
         if (self->m_killed)
@@ -317,7 +317,7 @@ TAsyncReq* TAsyncManager::Request(const std::string& URL, const std::string& IfM
     r->SetMethod(Method);
     FList.push_back(r);
     std::weak_ptr<TAsyncManager*> alive = m_self;
-    r->Start(r, [alive](TAsyncReq* req) {
+    r->Start([alive](TAsyncReq* req) {
         if (auto self = alive.lock())
             (*self)->RequestDone(req);
     });

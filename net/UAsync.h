@@ -40,7 +40,7 @@ public:
 
 class TAsyncManager;
 
-class TAsyncReq {
+class TAsyncReq : public std::enable_shared_from_this<TAsyncReq> {
 public:
     // What one request may receive, decoded bytes included; past it the request fails.
     static constexpr uint64_t MaxContent = 64ull << 20;
@@ -56,9 +56,9 @@ public:
     TAsyncStatusEvent OnStatus; // request thread; cleared by Cancel
     TAsyncDoneEvent OnDone; // main thread
 
-    // Used by TAsyncManager (main thread). The thread holds `Self` until its end is posted, so that a request cut
-    // loose by Kill is freed when its thread ends.
-    void Start(std::shared_ptr<TAsyncReq> Self, std::function<void(TAsyncReq*)> OnTerminate);
+    // Used by TAsyncManager (main thread), on a request made by std::make_shared. The thread holds the request
+    // until its end is posted, so that a request cut loose by Kill is freed when its thread ends.
+    void Start(std::function<void(TAsyncReq*)> OnTerminate);
     void Cancel();
     void Kill();
     void SetMethod(TAsyncMethod Method) { FMethod = Method; }

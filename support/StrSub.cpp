@@ -213,3 +213,23 @@ std::string WithoutFinalLineEnds(const std::string& Text)
         --end;
     return Text.substr(0, end);
 }
+
+std::string GroupedDigits(uint64_t N)
+{
+    std::string digits = std::to_string(N);
+    for (size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
+std::string ShortenedText(const std::string& Text, size_t MaxBytes)
+{
+    if (Text.size() <= MaxBytes)
+        return Text;
+    // Invalid bytes are characters of their own: no character goes back further than this.
+    size_t cut = MaxBytes;
+    for (int back = 0; back < 3 && cut > 0 && platform::IsTrailByteAt(Text.data(), Text.data() + cut); ++back)
+        --cut;
+    return Text.substr(0, cut) + platform::Utf8ToCodePage("… (") + GroupedDigits(Text.size())
+        + platform::Utf8ToCodePage("바이트)");
+}

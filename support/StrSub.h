@@ -1,7 +1,9 @@
 #pragma once
-// Byte-string routines in the system code page: hexadecimal parsing, bounded search, and a replace that never
-// matches inside a double-byte character. Positions are 1-based and count bytes.
+// Byte-string routines in the system code page: hexadecimal parsing, bounded search, a replace that never
+// matches inside a double-byte character, and a long text shortened for a message. Positions are 1-based and
+// count bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,3 +32,10 @@ std::string ReplaceString(const std::string& S, const std::string& Old, const st
 
 // The text without the line ends (CR, LF) at its end: a file saved with them, a command line of lines.
 std::string WithoutFinalLineEnds(const std::string& Text);
+
+// A count with a comma between each group of three digits: "1,025".
+std::string GroupedDigits(uint64_t N);
+// A text too long to show whole in a message, named by its beginning and its length: at most MaxBytes of its
+// first bytes, cut back to the start of the character the cut falls in, then "… (1,025바이트)". A text of at most
+// MaxBytes stays as it is.
+std::string ShortenedText(const std::string& Text, size_t MaxBytes);

@@ -50,6 +50,9 @@ const std::array<const char*, 4> VideoAddressForms = {
 
 namespace {
 
+// How much of a parameter too long to look at a message shows: enough to tell an address by.
+constexpr size_t ShownParamBytes = 60;
+
 QtMessageHandler s_qtMessageHandler = nullptr;
 
 // While the application object is made: Qt ends with a fatal message (and an abort, with a core file) when its
@@ -120,16 +123,31 @@ TStartupResult BecomeInstance(const std::function<void()>& MakeGui)
 }
 
 // Parameters meant as addresses, none of them one: the user is told which were not taken and which are.
-void SayNoVideoAddress(const std::vector<std::string>& Candidates)
+// NotTaken holds the candidates and the parameters too long to look at (shortened), in command-line order.
+void SayNoVideoAddress(const std::vector<std::string>& NotTaken, bool AnyTooLong)
 {
     std::string text = platform::Utf8ToCodePage(NoVideoAddressText);
-    for (const std::string& candidate : Candidates)
-        text += "\r\n  " + candidate;
+    for (const std::string& param : NotTaken)
+        text += "\r\n  " + param;
     text += "\r\n" + platform::Utf8ToCodePage("받아들이는 주소는 http://로 시작하는 동영상 페이지 주소입니다:");
     for (const char* form : VideoAddressForms)
         text += "\r\n  " + platform::Utf8ToCodePage(form);
     text += "\r\n"
         + platform::Utf8ToCodePage("https://로 시작하는 주소나 youtu.be 같은 짧은 주소는 받아들이지 않습니다.");
+    if (AnyTooLong)
+        text += "\r\n" + GroupedDigits(MaxStartupParamLength)
+            + platform::Utf8ToCodePage("바이트보다 긴 인수는 받아들이지 않습니다.");
+    WriteToStandardError(text);
+}
+
+// Parameters too long to look at, in a start that goes on without them: otherwise nothing would say why an
+// address given is not downloaded.
+void SayTooLong(const std::vector<std::string>& TooLong)
+{
+    std::string text = platform::Utf8ToCodePage("VumbleDownloader는 ") + GroupedDigits(MaxStartupParamLength)
+        + platform::Utf8ToCodePage("바이트보다 긴 인수를 받아들이지 않습니다. 받아들이지 않은 인수:");
+    for (const std::string& param : TooLong)
+        text += "\r\n  " + param;
     WriteToStandardError(text);
 }
 
@@ -224,13 +242,22 @@ TStartupResult OnStartup(const std::vector<std::string>& Params, const std::func
     FoundMainWnd = nullptr;
 
     std::vector<std::string> StartupCandidates;
+    // What a message names as not taken, in command-line order: the candidates, and the parameters too long to
+    // look at, shortened.
+    std::vector<std::string> NotTaken;
+    std::vector<std::string> TooLong;
     bool Activate = true;
     std::vector<std::string> HandOverLines;
     for (const std::string& p : Params) {
-        if (p.size() > MaxStartupParamLength)
+        if (p.size() > MaxStartupParamLength) {
+            TooLong.push_back(ShortenedText(p, ShownParamBytes));
+            NotTaken.push_back(TooLong.back());
             continue;
-        if (!MatchStrAt("-", p, 1))
+        }
+        if (!MatchStrAt("-", p, 1)) {
             StartupCandidates.push_back(p);
+            NotTaken.push_back(p);
+        }
         if (p == "-h")
             Activate = false;
         else
@@ -257,10 +284,12 @@ TStartupResult OnStartup(const std::vector<std::string>& Params, const std::func
             }
         }
         if (StartupURLs.empty()) {
-            SayNoVideoAddress(StartupCandidates);
+            SayNoVideoAddress(NotTaken, !TooLong.empty());
             return TStartupResult::NoVideoAddress;
         }
     }
+    if (!TooLong.empty())
+        SayTooLong(TooLong);
 
     if (CreateInstanceMutex())
         return BecomeInstance(MakeGui);

@@ -22,7 +22,7 @@ namespace platform {
 class TInstanceWindow;
 }
 
-// Parameters longer than this are ignored.
+// Parameters longer than this are ignored; standard error names each, shortened.
 constexpr size_t MaxStartupParamLength = 1024;
 // The value of the window property by which a second start recognises the running instance.
 constexpr intptr_t InstancePropValue = 9999;
@@ -37,7 +37,7 @@ extern HWND FoundMainWnd;
 // command line that was not handed over.
 extern const char* const HandOverFailedText;
 // What standard error says first when parameters were given and none is a video address; the parameters
-// follow, then the address forms that are taken.
+// follow (those too long shortened), then the address forms that are taken.
 extern const char* const NoVideoAddressText;
 // Those forms, the watch pages of VideoURLPatterns as a user writes them, in table order; "<...>" stands for
 // the video's id.
@@ -57,12 +57,13 @@ enum class TStartupResult {
 };
 
 // RunAsInstance: StartupURLs holds the parameters that are video addresses, in order. Otherwise the process ends
-// without a window; HandOverFailed and NoVideoAddress have said why on standard error. An instance that is
-// still making its windows, or whose hand-over is refused because its end has begun, is waited for; a start
-// that gets the mutex while it waits runs as the instance. A command line longer than one hand-over carries
-// goes in parts, split at line ends. Needs no GUI: MakeGui runs once this process is known to be the running
-// instance, before its application window can be reached, so that what a second start sends there finds the
-// GUI made.
+// without a window; HandOverFailed and NoVideoAddress have said why on standard error. Parameters longer than
+// MaxStartupParamLength are neither looked at nor handed over, whatever the result, and standard error names
+// them. An instance that is still making its windows, or whose hand-over is refused because its end has begun,
+// is waited for; a start that gets the mutex while it waits runs as the instance. A command line longer than one
+// hand-over carries goes in parts, split at line ends. Needs no GUI: MakeGui runs once this process is known to
+// be the running instance, before its application window can be reached, so that what a second start sends
+// there finds the GUI made.
 TStartupResult OnStartup(const std::vector<std::string>& Params, const std::function<void()>& MakeGui = {});
 
 // The exit status of a start that ends without a window: 0 when handed over, 1 when the hand-over failed, 2

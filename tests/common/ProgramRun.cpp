@@ -94,6 +94,26 @@ TProgramRun RunProgram(const std::vector<std::string>& argv, const std::vector<s
     return result;
 }
 
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool HasFileWithData(const std::string& folder)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file() && entry.file_size() > 0)
+            return true;
+    return false;
+}
+
 TProgramFolder::TProgramFolder()
 {
     namespace fs = std::filesystem;
@@ -118,4 +138,25 @@ void TProgramFolder::WriteUnattendedIni(int proxyPort, const std::string& more) 
         "[NET]\nUseProxy=1\nProxyServer=127.0.0.1\nProxyPort=" + std::to_string(proxyPort)
             + "\n[OPTIONS]\nAutoDownload=1\nAutoClose=1\nSoundAfterComplete=0\nUpdateCheck=0\nDefaultFolderPath="
             + Downloads() + "\n" + more);
+}
+
+bool TProgramFolder::WaitForDownloads(const std::vector<std::string>& names) const
+{
+    return Eventually(
+        [&] {
+            for (const std::string& name : names)
+                if (!std::filesystem::exists(Downloads() + name))
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(60));
+}
+
+bool TProgramFolder::InstanceSocketExists() const
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path() / "runtime" / "VumbleDownloader", ec))
+        if (entry.path().filename().string().rfind("instance-", 0) == 0 && entry.is_socket())
+            return true;
+    return false;
 }

@@ -5,6 +5,7 @@
 #include "tests/common/TempDir.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -44,6 +45,12 @@ private:
 TProgramRun RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
     const std::string& logFile, std::chrono::seconds limit);
 
+// Looks at the condition every 20 ms until it holds or the limit has passed; whether it held.
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Whether the folder holds a regular file of at least one byte, a download's hidden temporary file included.
+bool HasFileWithData(const std::string& folder);
+
 // A copy of the built `vumble` in a temporary folder, with folders for the downloads and the per-user data.
 class TProgramFolder {
 public:
@@ -60,6 +67,10 @@ public:
     // The settings an unattended run needs: the services' fake as proxy, automatic download into Downloads(),
     // automatic close, no sound and no update check; `more` is appended to the OPTIONS section.
     void WriteUnattendedIni(int proxyPort, const std::string& more = {}) const;
+    // Waits a minute at most until every one of the files is in Downloads(); whether they all came.
+    [[nodiscard]] bool WaitForDownloads(const std::vector<std::string>& names) const;
+    // Whether the running instance of the program in this folder has its socket, where a second start finds it.
+    [[nodiscard]] bool InstanceSocketExists() const;
 
 private:
     TTempDir m_dir;

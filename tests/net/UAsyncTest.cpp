@@ -434,7 +434,7 @@ TEST_F(UAsyncTest, CancelInEachStateStillEndsNormally)
             o.content = r->Content;
         };
         req->Cancel();
-        req->Start(req, [](TAsyncReq* r) {
+        req->Start([](TAsyncReq* r) {
             if (r->OnDone)
                 r->OnDone(r);
         });

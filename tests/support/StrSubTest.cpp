@@ -188,4 +188,47 @@ TEST(WithoutFinalLineEnds, CutsEveryLineEndAtTheEndOnly)
     EXPECT_EQ(WithoutFinalLineEnds("\r\n"), "");
 }
 
+TEST(GroupedDigits, PutsACommaBetweenGroupsOfThree)
+{
+    EXPECT_EQ(GroupedDigits(0), "0");
+    EXPECT_EQ(GroupedDigits(999), "999");
+    EXPECT_EQ(GroupedDigits(1000), "1,000");
+    EXPECT_EQ(GroupedDigits(1025), "1,025");
+    EXPECT_EQ(GroupedDigits(123456789), "123,456,789");
+}
+
+std::string Repeated(const std::string& piece, size_t times)
+{
+    std::string s;
+    for (size_t i = 0; i < times; ++i)
+        s += piece;
+    return s;
+}
+
+TEST(ShortenedText, KeepsTheBeginningInWholeCharactersAndNamesTheLength)
+{
+    const struct {
+        const char* codePage;
+        std::string utf8; // the text, in the source's encoding
+        std::string shown; // its beginning as shown, in the source's encoding
+    } cases[] = {
+        // "동" takes three bytes in UTF-8 and two in CP949: the cut at 10 bytes falls inside one in both.
+        { "UTF-8", "x" + Repeated("동", 400), "x동동동" },
+        { "CP949", "x" + Repeated("동", 400), "x동동동동" },
+        { "CP949", "xy" + Repeated("동", 400), "xy동동동동" },
+        { "UTF-8", Repeated("a", 1025), Repeated("a", 10) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.codePage) + " " + c.shown);
+        const CodePageScope scope(c.codePage);
+        const std::string text = platform::Utf8ToCodePage(c.utf8);
+        EXPECT_EQ(platform::CodePageToUtf8(ShortenedText(text, 10)),
+            c.shown + "… (" + GroupedDigits(text.size()) + "바이트)");
+        EXPECT_EQ(ShortenedText(text, text.size()), text);
+    }
+    // Bytes that are no character: the cut goes back no further than a character can be long.
+    const CodePageScope scope("UTF-8");
+    EXPECT_EQ(ShortenedText(Repeated("\x80", 20), 10), Repeated("\x80", 7) + "… (20바이트)");
+}
+
 } // namespace

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,14 +15,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    return done();
-}
 
 TEST(AutoCloseRunTest, AnAddressHandedOverDuringTheLastDownloadIsFetchedBeforeTheEnd)
 {
@@ -58,7 +49,7 @@ TEST(AutoCloseRunTest, AnAddressHandedOverDuringTheLastDownloadIsFetchedBeforeTh
     const std::string output = folder.File("first.txt");
     TRunningProgram program({ folder.Program(), "http://www.youtube.com/watch?v=" + first.id }, env, output);
 
-    ASSERT_TRUE(WaitUntil([&] { return !fake.RequestsTo(first.formats[0].second).empty(); }, 60s))
+    ASSERT_TRUE(Eventually([&] { return !fake.RequestsTo(first.formats[0].second).empty(); }, 60s))
         << ReadWholeFile(output);
     std::this_thread::sleep_for(1s);
     TRunningProgram secondStart(
@@ -66,7 +57,7 @@ TEST(AutoCloseRunTest, AnAddressHandedOverDuringTheLastDownloadIsFetchedBeforeTh
     ASSERT_TRUE(secondStart.Wait(30s)) << ReadWholeFile(folder.File("second.txt"));
     EXPECT_EQ(secondStart.ExitCode(), 0) << ReadWholeFile(folder.File("second.txt"));
     const std::string secondPage = "http://www.youtube.com/watch?v=" + second.id;
-    ASSERT_TRUE(WaitUntil([&] { return !fake.RequestsTo(secondPage).empty(); }, 30s)) << ReadWholeFile(output);
+    ASSERT_TRUE(Eventually([&] { return !fake.RequestsTo(secondPage).empty(); }, 30s)) << ReadWholeFile(output);
     firstMedia.endGate->Open();
 
     ASSERT_TRUE(program.Wait(60s)) << ReadWholeFile(output);

@@ -56,35 +56,19 @@ protected:
         return m_folder.Environment({ "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" });
     }
     // The first instance's socket, once it has one.
-    [[nodiscard]] bool InstanceSocketExists() const
-    {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(m_folder.Dir().Path() / "runtime" / "VumbleDownloader", ec))
-            if (entry.path().filename().string().rfind("instance-", 0) == 0 && entry.is_socket())
-                return true;
-        return false;
-    }
+    [[nodiscard]] bool InstanceSocketExists() const { return m_folder.InstanceSocketExists(); }
     bool WaitForInstanceSocket()
     {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!InstanceSocketExists() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(50ms);
-        return InstanceSocketExists();
+        return Eventually([&] { return InstanceSocketExists(); });
     }
     [[nodiscard]] std::string Log(const char* name) const { return ReadWholeFile(m_folder.File(name)); }
     // Waits a minute at most until the downloads "<name> 0.mp4" to "<name> <count - 1>.mp4" are all there.
     bool WaitForDownloads(const std::string& name, size_t count) const
     {
-        auto all = [&] {
-            for (size_t i = 0; i < count; ++i)
-                if (!fs::exists(m_folder.Downloads() + name + " " + std::to_string(i) + ".mp4"))
-                    return false;
-            return true;
-        };
-        for (const auto until = std::chrono::steady_clock::now() + 60s;
-             !all() && std::chrono::steady_clock::now() < until;)
-            std::this_thread::sleep_for(50ms);
-        return all();
+        std::vector<std::string> names;
+        for (size_t i = 0; i < count; ++i)
+            names.push_back(name + " " + std::to_string(i) + ".mp4");
+        return m_folder.WaitForDownloads(names);
     }
 
     TProgramFolder m_folder;
@@ -174,18 +158,16 @@ TEST_F(InstanceRunTest, EightStartsAtOnceQueueEveryAddressOnce)
 
     // Every start but the instance ends, each with success.
     TRunningProgram* instance = nullptr;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    for (;;) {
-        std::vector<TRunningProgram*> running;
-        for (const auto& start : starts)
-            if (!start->Wait(0ms))
-                running.push_back(start.get());
-        if (running.size() == 1)
-            instance = running.front();
-        if (running.size() <= 1 || std::chrono::steady_clock::now() > deadline)
-            break;
-        std::this_thread::sleep_for(50ms);
-    }
+    Eventually(
+        [&] {
+            std::vector<TRunningProgram*> running;
+            for (const auto& start : starts)
+                if (!start->Wait(0ms))
+                    running.push_back(start.get());
+            instance = running.size() == 1 ? running.front() : nullptr;
+            return running.size() <= 1;
+        },
+        60s);
     ASSERT_NE(instance, nullptr) << allLogs();
     for (const auto& start : starts)
         if (start.get() != instance) {
@@ -279,16 +261,6 @@ TEST_F(InstanceRunTest, ASecondStartThatNoInstanceAnswersWaitsTenSecondsThenSays
     EXPECT_EQ(Log("second.txt"), std::string(HandOverFailedText) + "\n" + Address() + "\n");
 }
 
-// The files in a folder that hold at least one byte, a download's hidden temporary file included.
-bool HasFileWithData(const std::string& folder)
-{
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.is_regular_file() && entry.file_size() > 0)
-            return true;
-    return false;
-}
-
 struct TEndLag {
     int Signal;
     int LagMs;
@@ -320,10 +292,7 @@ TEST_F(InstanceRunTest, AStartJustAfterTheInstancesEndBeganRunsAsTheNextInstance
         const std::string firstLog = folder.File("first.txt");
         const std::string secondLog = folder.File("second.txt");
         TRunningProgram first({ folder.Program(), "http://www.youtube.com/watch?v=" + busy.id }, env, firstLog);
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (!HasFileWithData(folder.Downloads()) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(20ms);
-        ASSERT_TRUE(HasFileWithData(folder.Downloads())) << ReadWholeFile(firstLog);
+        ASSERT_TRUE(Eventually([&] { return HasFileWithData(folder.Downloads()); })) << ReadWholeFile(firstLog);
 
         ASSERT_TRUE(first.Signal(lag.Signal));
         std::this_thread::sleep_for(std::chrono::milliseconds(lag.LagMs));

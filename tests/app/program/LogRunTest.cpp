@@ -10,18 +10,8 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 namespace {
-
-bool HasFileWithData(const std::string& folder)
-{
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        if (entry.is_regular_file() && entry.file_size() > 0)
-            return true;
-    return false;
-}
 
 TEST(LogRunTest, AnEndSignalDoesNotWaitForAMegabyteTitleInTheLog)
 {
@@ -47,10 +37,7 @@ TEST(LogRunTest, AnEndSignalDoesNotWaitForAMegabyteTitleInTheLog)
     TRunningProgram program({ folder.Program(), "http://www.youtube.com/watch?v=" + video.id },
         folder.Environment({ "QT_QPA_PLATFORM=offscreen" }), output);
     // The download starts once the page has been analysed and logged.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!HasFileWithData(folder.Downloads()) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(HasFileWithData(folder.Downloads())) << ReadWholeFile(output);
+    ASSERT_TRUE(Eventually([&] { return HasFileWithData(folder.Downloads()); }, 60s)) << ReadWholeFile(output);
 
     ASSERT_TRUE(program.Signal(SIGTERM));
     // A few seconds at most: the bound catches a program that waits for its log.

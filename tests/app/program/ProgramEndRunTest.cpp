@@ -14,10 +14,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -32,17 +30,6 @@ const std::string NicoVideoWatch = "http://www.nicovideo.jp/watch/";
 constexpr int Unanswered = 600000;
 // Generous, to catch a hang; the program's end takes well under a second.
 constexpr auto EndLimit = 10s;
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 30s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // A text as it reaches standard error: LF for every line break.
 std::string AsWritten(std::string text)

@@ -4,17 +4,18 @@
 #include "tests/common/ProgramRun.h"
 #include "app/shell/MakerSite.h"
 #include "app/shell/Startup.h"
+#include "platform/text/CodePage.h"
 #include "tests/common/FakeServices.h"
+#include "tests/qtmain/KoreanCodePage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <iconv.h>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -75,16 +76,8 @@ TEST_F(ProgramRunTest, EveryAddressOfTheCommandLineIsFetchedInOrder)
     std::vector<std::string> argv = { m_folder.Program() };
     argv.insert(argv.end(), addresses.begin(), addresses.end());
     TRunningProgram program(argv, m_folder.Environment({ "QT_QPA_PLATFORM=offscreen" }), Output());
-    auto downloaded = [&] {
-        for (const char* id : { "threeStart1", "threeStart2", "threeStart3" })
-            if (!std::filesystem::exists(m_folder.Downloads() + id + ".mp4"))
-                return false;
-        return true;
-    };
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         !downloaded() && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(downloaded()) << ReadWholeFile(Output());
+    EXPECT_TRUE(m_folder.WaitForDownloads({ "threeStart1.mp4", "threeStart2.mp4", "threeStart3.mp4" }))
+        << ReadWholeFile(Output());
     ASSERT_TRUE(program.Signal(SIGTERM));
     ASSERT_TRUE(program.Wait(std::chrono::seconds(30))) << ReadWholeFile(Output());
     EXPECT_EQ(program.ExitCode(), 0) << ReadWholeFile(Output());
@@ -96,39 +89,48 @@ TEST_F(ProgramRunTest, EveryAddressOfTheCommandLineIsFetchedInOrder)
     EXPECT_EQ(pages, addresses) << ReadWholeFile(Output());
 }
 
-// The bytes of a text in another character set.
-std::string Converted(const std::string& text, const char* from, const char* to)
+// A parameter longer than the program looks at: a video address, as copied with a long query.
+std::string TooLongAddress()
 {
-    const iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return {};
-    std::string in = text;
-    std::string out(in.size() * 4 + 16, '\0');
-    char* inPtr = in.data();
-    size_t inLeft = in.size();
-    char* outPtr = out.data();
-    size_t outLeft = out.size();
-    const size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (done == static_cast<size_t>(-1))
-        return {};
-    out.resize(out.size() - outLeft);
-    return out;
+    std::string address = "http://www.youtube.com/watch?v=abcdefghijk&list=";
+    address.resize(1025, 'x');
+    return address;
+}
+
+// Whether the text names the parameter too long as not taken: by its beginning and its length, not whole.
+::testing::AssertionResult NamesTooLong(const std::string& text)
+{
+    const std::string address = TooLongAddress();
+    if (text.find("\n  " + address.substr(0, 40)) == std::string::npos)
+        return ::testing::AssertionFailure() << "its beginning is not named\n" << text;
+    if (text.find("x… (1,025바이트)\n") == std::string::npos)
+        return ::testing::AssertionFailure() << "its length is not named\n" << text;
+    if (text.find(address.substr(0, 200)) != std::string::npos)
+        return ::testing::AssertionFailure() << "it is named whole\n" << text;
+    return ::testing::AssertionSuccess();
 }
 
 TEST_F(ProgramRunTest, AStartWithNoAddressItTakesSaysWhichAreTakenAndFails)
 {
     WriteWholeFile(m_folder.Ini(), "[OPTIONS]\nUpdateCheck=0\n");
-    // As copied from today's browser, a short link, a file name; and an option, which is no address meant.
+    // As copied from today's browser, a short link, a file name; and an option, which is no address meant. An
+    // address too long to look at is not taken either.
     const std::vector<std::string> notTaken
         = { "https://www.youtube.com/watch?v=abcdefghijk", "youtu.be/abcdefghijk", "동영상.txt" };
+    // The same as a shell under the Korean legacy locale passes them.
+    std::vector<std::string> notTakenCp949;
+    {
+        const TKoreanCodePage korean;
+        for (const std::string& p : notTaken)
+            notTakenCp949.push_back(platform::Utf8ToCodePage(p));
+    }
     std::string outputs[2];
     const char* const locales[] = { "C.UTF-8", "ko_KR.CP949" };
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(locales[i]);
-        std::vector<std::string> argv = { m_folder.Program(), "-h" };
-        for (const std::string& p : notTaken)
-            argv.push_back(i == 0 ? p : Converted(p, "UTF-8", "CP949"));
+        std::vector<std::string> argv = { m_folder.Program(), "-h", TooLongAddress() };
+        const std::vector<std::string>& given = i == 0 ? notTaken : notTakenCp949;
+        argv.insert(argv.end(), given.begin(), given.end());
         const std::string output = m_folder.File(std::string("output-") + locales[i] + ".txt");
         const TProgramRun run = RunProgram(argv,
             m_folder.Environment({ "QT_QPA_PLATFORM=offscreen", std::string("LC_ALL=") + locales[i] }), output,
@@ -145,22 +147,56 @@ TEST_F(ProgramRunTest, AStartWithNoAddressItTakesSaysWhichAreTakenAndFails)
     EXPECT_EQ(text.rfind(NoVideoAddressText, 0), 0u) << text;
     for (const std::string& p : notTaken)
         EXPECT_NE(text.find("\n  " + p + "\n"), std::string::npos) << p << "\n" << text;
+    EXPECT_TRUE(NamesTooLong(text));
+    EXPECT_NE(text.find("\n1,024바이트보다 긴 인수는 받아들이지 않습니다.\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("-h"), std::string::npos) << text;
     for (const char* form : VideoAddressForms)
         EXPECT_NE(text.find(std::string("\n  ") + form + "\n"), std::string::npos) << form << "\n" << text;
     // The same text in the Korean legacy code page.
-    EXPECT_EQ(Converted(outputs[1], "CP949", "UTF-8"), text);
+    const TKoreanCodePage korean;
+    EXPECT_EQ(platform::CodePageToUtf8(outputs[1]), text);
 }
 
-// The files in a folder that hold at least one byte.
-std::vector<std::string> FilesWithData(const std::string& folder)
+TEST_F(ProgramRunTest, AnAddressTooLongIsNamedByTheFirstStartAndBySecondStartsAndLeftOut)
 {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        if (entry.is_regular_file() && entry.file_size() > 0)
-            files.push_back(entry.path().filename().string());
-    return files;
+    WriteWholeFile(m_folder.Ini(), "[OPTIONS]\nUpdateCheck=0\n");
+    // The first start with nothing else runs as designed: its window, empty.
+    TRunningProgram first({ m_folder.Program(), TooLongAddress() },
+        m_folder.Environment({ "QT_QPA_PLATFORM=offscreen", "LC_ALL=C.UTF-8" }), Output());
+    ASSERT_TRUE(Eventually([&] { return m_folder.InstanceSocketExists(); })) << ReadWholeFile(Output());
+    const std::string said
+        = "VumbleDownloader는 1,024바이트보다 긴 인수를 받아들이지 않습니다. 받아들이지 않은 인수:\n";
+    EXPECT_NE(ReadWholeFile(Output()).find(said), std::string::npos) << ReadWholeFile(Output());
+    EXPECT_TRUE(NamesTooLong(ReadWholeFile(Output())));
+
+    // A second start hands over what else it has, and says the same, in the code page of its locale.
+    std::string outputs[2];
+    const char* const locales[] = { "C.UTF-8", "ko_KR.CP949" };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(locales[i]);
+        const std::string output = m_folder.File(std::string("second-") + locales[i] + ".txt");
+        const TProgramRun second = RunProgram({ m_folder.Program(), "-h", TooLongAddress() },
+            m_folder.Environment(
+                { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", std::string("LC_ALL=") + locales[i] }),
+            output, std::chrono::seconds(30));
+        ASSERT_TRUE(second.Ended) << ReadWholeFile(output);
+        EXPECT_EQ(second.ExitCode, 0) << ReadWholeFile(output);
+        outputs[i] = ReadWholeFile(output);
+    }
+    EXPECT_EQ(outputs[0].rfind(said, 0), 0u) << outputs[0];
+    EXPECT_TRUE(NamesTooLong(outputs[0]));
+    // Nothing more: the address alone, on one line.
+    EXPECT_EQ(std::count(outputs[0].begin(), outputs[0].end(), '\n'), 2) << outputs[0];
+    {
+        const TKoreanCodePage korean;
+        EXPECT_EQ(platform::CodePageToUtf8(outputs[1]), outputs[0]);
+    }
+
+    // The instance got nothing to fetch, and ends as ever.
+    ASSERT_TRUE(first.Signal(SIGTERM));
+    ASSERT_TRUE(first.Wait(std::chrono::seconds(30))) << ReadWholeFile(Output());
+    EXPECT_EQ(first.ExitCode(), 0) << ReadWholeFile(Output());
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.Downloads()));
 }
 
 TEST(ProgramSignalTest, AnEndSignalEndsTheProgramThroughItsOrdinaryEnd)
@@ -199,10 +235,7 @@ TEST(ProgramSignalTest, AnEndSignalEndsTheProgramThroughItsOrdinaryEnd)
     for (TSignalRun& run : runs) {
         SCOPED_TRACE(run.Signal);
         const std::string output = run.Folder.File("output.txt");
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (FilesWithData(run.Folder.Downloads()).empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(50ms);
-        ASSERT_FALSE(FilesWithData(run.Folder.Downloads()).empty()) << ReadWholeFile(output);
+        ASSERT_TRUE(Eventually([&] { return HasFileWithData(run.Folder.Downloads()); }, 60s)) << ReadWholeFile(output);
         ASSERT_EQ(ReadWholeFile(run.Folder.Ini()).find("LastUpdateCheckTime"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(run.Folder.File("layout.ini")));
 
@@ -212,7 +245,7 @@ TEST(ProgramSignalTest, AnEndSignalEndsTheProgramThroughItsOrdinaryEnd)
         EXPECT_EQ(run.Program->ExitCode(), 0) << ReadWholeFile(output);
         // The download was cancelled and its temporary file removed; the layout and the changed settings were
         // saved.
-        EXPECT_TRUE(FilesWithData(run.Folder.Downloads()).empty()) << ReadWholeFile(output);
+        EXPECT_FALSE(HasFileWithData(run.Folder.Downloads())) << ReadWholeFile(output);
         EXPECT_TRUE(std::filesystem::exists(run.Folder.File("layout.ini")));
         EXPECT_NE(ReadWholeFile(run.Folder.Ini()).find("LastUpdateCheckTime="), std::string::npos);
         EXPECT_EQ(ReadWholeFile(run.Folder.Ini()).find("LastUpdateCheckTime=\n"), std::string::npos);

@@ -5,9 +5,11 @@
 #include "platform/instance/InstanceWindow.h"
 #include "platform/instance/InstanceWire.h"
 #include "platform/kernel/EndSignals.h"
+#include "platform/text/CodePage.h"
 #include "sites/SiteHosts.h"
 #include "support/USynchro.h"
 #include "tests/common/RegExpGivesUp.h"
+#include "tests/qtmain/KoreanCodePage.h"
 #include "tests/qtmain/ScriptedPrompts.h"
 
 #include <QApplication>
@@ -42,6 +44,22 @@ struct TStartupCase {
     std::vector<std::string> StartupURLs;
 };
 
+// Where standard error names a parameter too long to look at: on a line of its own, its beginning (a few dozen
+// bytes, enough to tell an address by) followed by the note of its length. npos when it is not named so.
+size_t NamedShortened(const std::string& Errors, const std::string& Param, const std::string& Note)
+{
+    const size_t at = Errors.find("\n  " + Param.substr(0, 40));
+    if (at == std::string::npos)
+        return at;
+    const size_t end = Errors.find('\n', at + 1);
+    const std::string line = Errors.substr(at + 3, end - at - 3);
+    const std::string& note = Note;
+    if (line.size() < note.size() || line.compare(line.size() - note.size(), note.size(), note) != 0)
+        return std::string::npos;
+    const std::string beginning = line.substr(0, line.size() - note.size());
+    return beginning.size() <= 100 && Param.compare(0, beginning.size(), beginning) == 0 ? at : std::string::npos;
+}
+
 TEST(StartupTest, EveryVideoAddressIsKeptInOrderAndWordsAloneEndTheProgram)
 {
     const std::string other = "http://www.youtube.com/watch?v=bbbbbbbbbbb";
@@ -62,8 +80,12 @@ TEST(StartupTest, EveryVideoAddressIsKeptInOrderAndWordsAloneEndTheProgram)
         { "TodaysAddresses", { "https://www.youtube.com/watch?v=abcdefghijk", "youtu.be/abcdefghijk" },
             TStartupResult::NoVideoAddress, {} },
         { "LongestAccepted", { LongAddress(1024) }, TStartupResult::RunAsInstance, { LongAddress(1024) } },
+        // Too long to look at: left out, but named.
         { "TooLongIsIgnored", { LongAddress(1025) }, TStartupResult::RunAsInstance, {} },
-        { "TooLongBesideAWord", { LongAddress(1025), "word" }, TStartupResult::NoVideoAddress, {} },
+        { "TooLongBesideAnAddress", { "-h", LongAddress(1025), YouTube, "-" + LongAddress(1999) },
+            TStartupResult::RunAsInstance, { YouTube } },
+        { "TooLongBesideAWord", { "word", LongAddress(1025), "-x", "-" + LongAddress(1999), "file.txt" },
+            TStartupResult::NoVideoAddress, {} },
     };
     for (const TStartupCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -72,19 +94,78 @@ TEST(StartupTest, EveryVideoAddressIsKeptInOrderAndWordsAloneEndTheProgram)
         EXPECT_EQ(OnStartup(c.Params), c.Result);
         const std::string errors = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(StartupURLs, c.StartupURLs);
-        if (c.Result == TStartupResult::NoVideoAddress) {
-            // Each parameter not taken is named on a line of its own.
-            for (const std::string& p : c.Params)
-                if (p.size() <= MaxStartupParamLength && p != "-h") {
-                    EXPECT_NE(errors.find("\n  " + p + "\n"), std::string::npos) << errors;
-                }
-            EXPECT_EQ(errors.find(LongAddress(1025)), std::string::npos) << errors;
-        } else {
+        // Each parameter not taken is named on a line of its own, in the order given: whole, or shortened when it
+        // is too long to look at. Words and the options too long are named in the message that no address was
+        // given; in a start that goes on, the parameters too long alone.
+        const bool goesOn = c.Result != TStartupResult::NoVideoAddress;
+        size_t last = 0;
+        bool anyTooLong = false;
+        for (const std::string& p : c.Params) {
+            size_t at = std::string::npos;
+            if (p.size() > MaxStartupParamLength) {
+                anyTooLong = true;
+                at = NamedShortened(
+                    errors, p, platform::Utf8ToCodePage(p.size() == 1025 ? "… (1,025바이트)" : "… (2,000바이트)"));
+                EXPECT_EQ(errors.find(p.substr(0, 200)), std::string::npos) << "named whole:\n" << errors;
+            } else if (!goesOn && p[0] != '-') {
+                at = errors.find("\n  " + p + "\n");
+            } else {
+                EXPECT_EQ(errors.find("\n  " + p + "\n"), std::string::npos) << p << " named\n" << errors;
+                continue;
+            }
+            EXPECT_NE(at, std::string::npos) << p.substr(0, 40) << " not named\n" << errors;
+            EXPECT_GT(at, last) << p.substr(0, 40) << " out of order\n" << errors;
+            last = at;
+        }
+        if (goesOn && !anyTooLong) {
             EXPECT_EQ(errors, "");
+        } else if (goesOn) {
+            EXPECT_EQ(
+                errors.rfind(
+                    platform::Utf8ToCodePage(
+                        "VumbleDownloader는 1,024바이트보다 긴 인수를 받아들이지 않습니다. 받아들이지 않은 인수:\n"),
+                    0),
+                0u)
+                << errors;
+        } else {
+            EXPECT_EQ(errors.rfind(platform::Utf8ToCodePage(NoVideoAddressText), 0), 0u) << errors;
+            EXPECT_EQ(errors.find(platform::Utf8ToCodePage("\n1,024바이트보다 긴 인수는 받아들이지 않습니다.\n"))
+                    != std::string::npos,
+                anyTooLong)
+                << errors;
         }
     }
     EXPECT_TRUE(TestPrompts().Calls.empty());
     StartupURLs.clear();
+}
+
+TEST(StartupTest, AParameterTooLongIsNamedInWholeCharactersOfTheCodePage)
+{
+    {
+        const TKoreanCodePage korean;
+        std::string word = "x";
+        for (int i = 0; i < 600; ++i)
+            word += "동";
+        const std::string param = platform::Utf8ToCodePage(word);
+        ASSERT_EQ(param.size(), 1201u);
+        const std::vector<std::string> starts[] = { { param }, { param, platform::Utf8ToCodePage("낱말") } };
+        for (const std::vector<std::string>& params : starts) {
+            SCOPED_TRACE(params.size());
+            ::testing::internal::CaptureStderr();
+            OnStartup(params);
+            const std::string text = platform::CodePageToUtf8(::testing::internal::GetCapturedStderr());
+            // Cut inside a character, the beginning would read otherwise than the word's.
+            EXPECT_NE(NamedShortened(text, word, "… (1,201바이트)"), std::string::npos) << text;
+            EXPECT_NE(text.find(params.size() == 1 ? "VumbleDownloader는 1,024바이트보다 긴 인수를 받아들이지 않습니다."
+                                                   : "\n1,024바이트보다 긴 인수는 받아들이지 않습니다.\n"),
+                std::string::npos)
+                << text;
+        }
+        ApplicationWindow.reset();
+        InstanceMutex.reset();
+        StartupURLs.clear();
+    }
+    RunUnderKoreanLocale("StartupTest.AParameterTooLongIsNamedInWholeCharactersOfTheCodePage");
 }
 
 TEST(StartupTest, EachAddressFormShownIsTaken)
