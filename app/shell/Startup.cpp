@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -122,33 +123,49 @@ TStartupResult BecomeInstance(const std::function<void()>& MakeGui)
     return TStartupResult::RunAsInstance;
 }
 
+// What a message about parameters not taken ends with: the forms taken when a word was no video address, and the
+// limit when a parameter was too long to look at.
+std::string NotTakenReasons(bool AnyWord, bool AnyTooLong)
+{
+    std::string text;
+    if (AnyWord) {
+        text += "\r\n" + platform::Utf8ToCodePage("받아들이는 주소는 http://로 시작하는 동영상 페이지 주소입니다:");
+        for (const char* form : VideoAddressForms)
+            text += "\r\n  " + platform::Utf8ToCodePage(form);
+        text += "\r\n"
+            + platform::Utf8ToCodePage("https://로 시작하는 주소나 youtu.be 같은 짧은 주소는 받아들이지 않습니다.");
+    }
+    if (AnyTooLong)
+        text += "\r\n" + GroupedDigits(MaxStartupParamLength)
+            + platform::Utf8ToCodePage("바이트보다 긴 인수는 받아들이지 않습니다.");
+    return text;
+}
+
+std::string ParamLines(const std::vector<std::string>& Params)
+{
+    std::string text;
+    for (const std::string& param : Params)
+        text += "\r\n  " + param;
+    return text;
+}
+
 // Parameters meant as addresses, none of them one: the user is told which were not taken and which are.
 // NotTaken holds the candidates and the parameters too long to look at (shortened), in command-line order.
 void SayNoVideoAddress(const std::vector<std::string>& NotTaken, bool AnyTooLong)
 {
-    std::string text = platform::Utf8ToCodePage(NoVideoAddressText);
-    for (const std::string& param : NotTaken)
-        text += "\r\n  " + param;
-    text += "\r\n" + platform::Utf8ToCodePage("받아들이는 주소는 http://로 시작하는 동영상 페이지 주소입니다:");
-    for (const char* form : VideoAddressForms)
-        text += "\r\n  " + platform::Utf8ToCodePage(form);
-    text += "\r\n"
-        + platform::Utf8ToCodePage("https://로 시작하는 주소나 youtu.be 같은 짧은 주소는 받아들이지 않습니다.");
-    if (AnyTooLong)
-        text += "\r\n" + GroupedDigits(MaxStartupParamLength)
-            + platform::Utf8ToCodePage("바이트보다 긴 인수는 받아들이지 않습니다.");
-    WriteToStandardError(text);
+    WriteToStandardError(
+        platform::Utf8ToCodePage(NoVideoAddressText) + ParamLines(NotTaken) + NotTakenReasons(true, AnyTooLong));
 }
 
-// Parameters too long to look at, in a start that goes on without them: otherwise nothing would say why an
-// address given is not downloaded.
-void SayTooLong(const std::vector<std::string>& TooLong)
+// A start that goes on without some of its parameters (words that are no video address, parameters too long to
+// look at): otherwise nothing would say why an address given is not downloaded.
+void SayNotTaken(const std::vector<std::string>& NotTaken, bool AnyWord, bool AnyTooLong)
 {
-    std::string text = platform::Utf8ToCodePage("VumbleDownloader는 ") + GroupedDigits(MaxStartupParamLength)
-        + platform::Utf8ToCodePage("바이트보다 긴 인수를 받아들이지 않습니다. 받아들이지 않은 인수:");
-    for (const std::string& param : TooLong)
-        text += "\r\n  " + param;
-    WriteToStandardError(text);
+    const std::string header = AnyWord
+        ? platform::Utf8ToCodePage("VumbleDownloader가 동영상 주소로 받아들이지 않은 인수:")
+        : platform::Utf8ToCodePage("VumbleDownloader는 ") + GroupedDigits(MaxStartupParamLength)
+            + platform::Utf8ToCodePage("바이트보다 긴 인수를 받아들이지 않습니다. 받아들이지 않은 인수:");
+    WriteToStandardError(header + ParamLines(NotTaken) + NotTakenReasons(AnyWord, AnyWord && AnyTooLong));
 }
 
 // The hand-over's lines (each with its line end) in parts of at most Limit bytes, in order, each a whole number
@@ -242,21 +259,23 @@ TStartupResult OnStartup(const std::vector<std::string>& Params, const std::func
     FoundMainWnd = nullptr;
 
     std::vector<std::string> StartupCandidates;
-    // What a message names as not taken, in command-line order: the candidates, and the parameters too long to
-    // look at, shortened.
-    std::vector<std::string> NotTaken;
-    std::vector<std::string> TooLong;
+    // What a message names as not taken, in command-line order: the candidates that are no video address, and
+    // the parameters too long to look at, shortened. Taken candidates are struck out once they are known.
+    std::vector<std::optional<std::string>> NotTaken;
+    std::vector<size_t> CandidateAt;
+    size_t TooLong = 0;
     bool Activate = true;
     std::vector<std::string> HandOverLines;
     for (const std::string& p : Params) {
         if (p.size() > MaxStartupParamLength) {
-            TooLong.push_back(ShortenedText(p, ShownParamBytes));
-            NotTaken.push_back(TooLong.back());
+            ++TooLong;
+            NotTaken.emplace_back(ShortenedText(p, ShownParamBytes));
             continue;
         }
         if (!MatchStrAt("-", p, 1)) {
             StartupCandidates.push_back(p);
-            NotTaken.push_back(p);
+            CandidateAt.push_back(NotTaken.size());
+            NotTaken.emplace_back(p);
         }
         if (p == "-h")
             Activate = false;
@@ -268,13 +287,15 @@ TStartupResult OnStartup(const std::vector<std::string>& Params, const std::func
     if (!StartupCandidates.empty()) {
         TRegExp StartupRegExp;
         StartupRegExp.IgnoreCase = true;
-        for (const std::string& candidate : StartupCandidates) {
+        for (size_t i = 0; i < StartupCandidates.size(); ++i) {
+            const std::string& candidate = StartupCandidates[i];
             try {
                 const std::string text = platform::CodePageToUtf8(candidate);
                 for (const std::string& pattern : VideoURLPatterns) {
                     StartupRegExp.Pattern = pattern;
                     if (StartupRegExp.Test(text)) {
                         StartupURLs.push_back(candidate);
+                        NotTaken[CandidateAt[i]].reset();
                         break;
                     }
                 }
@@ -283,13 +304,17 @@ TStartupResult OnStartup(const std::vector<std::string>& Params, const std::func
                     + platform::Utf8ToCodePage(StartupRegExp.Pattern));
             }
         }
-        if (StartupURLs.empty()) {
-            SayNoVideoAddress(NotTaken, !TooLong.empty());
-            return TStartupResult::NoVideoAddress;
-        }
     }
-    if (!TooLong.empty())
-        SayTooLong(TooLong);
+    std::vector<std::string> notTaken;
+    for (const std::optional<std::string>& p : NotTaken)
+        if (p)
+            notTaken.push_back(*p);
+    if (!StartupCandidates.empty() && StartupURLs.empty()) {
+        SayNoVideoAddress(notTaken, TooLong > 0);
+        return TStartupResult::NoVideoAddress;
+    }
+    if (!notTaken.empty())
+        SayNotTaken(notTaken, notTaken.size() > TooLong, TooLong > 0);
 
     if (CreateInstanceMutex())
         return BecomeInstance(MakeGui);

@@ -68,8 +68,13 @@ TEST(StartupTest, EveryVideoAddressIsKeptInOrderAndWordsAloneEndTheProgram)
         { "OnlyOptions", { "-h", "-x" }, TStartupResult::RunAsInstance, {} },
         { "OneAddress", { YouTube }, TStartupResult::RunAsInstance, { YouTube } },
         { "ThreeInOrder", { Nico, YouTube, other }, TStartupResult::RunAsInstance, { Nico, YouTube, other } },
+        // The words are named as not taken; the start goes on with the addresses.
         { "WordsAndOptionsBetween", { "file.txt", YouTube, "-x", "word", Nico }, TStartupResult::RunAsInstance,
             { YouTube, Nico } },
+        { "TodaysAddressBesideOneTaken", { "https://www.youtube.com/watch?v=abcdefghijk", YouTube },
+            TStartupResult::RunAsInstance, { YouTube } },
+        { "WordAndTooLongBesideAnAddress", { "word", LongAddress(1025), Nico }, TStartupResult::RunAsInstance,
+            { Nico } },
         // The window passes the second over, as it does in a hand-over.
         { "OneAddressTwice", { YouTube, YouTube }, TStartupResult::RunAsInstance, { YouTube, YouTube } },
         { "OptionsAreNoCandidates", { "-" + YouTube, Nico }, TStartupResult::RunAsInstance, { Nico } },
@@ -95,11 +100,12 @@ TEST(StartupTest, EveryVideoAddressIsKeptInOrderAndWordsAloneEndTheProgram)
         const std::string errors = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(StartupURLs, c.StartupURLs);
         // Each parameter not taken is named on a line of its own, in the order given: whole, or shortened when it
-        // is too long to look at. Words and the options too long are named in the message that no address was
-        // given; in a start that goes on, the parameters too long alone.
+        // is too long to look at. Words that are no video address are named, whether the start goes on or not;
+        // options and the addresses taken are not.
         const bool goesOn = c.Result != TStartupResult::NoVideoAddress;
         size_t last = 0;
         bool anyTooLong = false;
+        bool anyWord = false;
         for (const std::string& p : c.Params) {
             size_t at = std::string::npos;
             if (p.size() > MaxStartupParamLength) {
@@ -107,7 +113,9 @@ TEST(StartupTest, EveryVideoAddressIsKeptInOrderAndWordsAloneEndTheProgram)
                 at = NamedShortened(
                     errors, p, platform::Utf8ToCodePage(p.size() == 1025 ? "… (1,025바이트)" : "… (2,000바이트)"));
                 EXPECT_EQ(errors.find(p.substr(0, 200)), std::string::npos) << "named whole:\n" << errors;
-            } else if (!goesOn && p[0] != '-') {
+            } else if ((p.empty() || p[0] != '-')
+                && std::find(c.StartupURLs.begin(), c.StartupURLs.end(), p) == c.StartupURLs.end()) {
+                anyWord = true;
                 at = errors.find("\n  " + p + "\n");
             } else {
                 EXPECT_EQ(errors.find("\n  " + p + "\n"), std::string::npos) << p << " named\n" << errors;
@@ -117,8 +125,19 @@ TEST(StartupTest, EveryVideoAddressIsKeptInOrderAndWordsAloneEndTheProgram)
             EXPECT_GT(at, last) << p.substr(0, 40) << " out of order\n" << errors;
             last = at;
         }
-        if (goesOn && !anyTooLong) {
+        // The forms taken follow the words, the limit the parameters too long.
+        const std::string forms
+            = platform::Utf8ToCodePage("\n받아들이는 주소는 http://로 시작하는 동영상 페이지 주소입니다:\n");
+        const std::string limit = platform::Utf8ToCodePage("\n1,024바이트보다 긴 인수는 받아들이지 않습니다.");
+        if (goesOn && !anyTooLong && !anyWord) {
             EXPECT_EQ(errors, "");
+        } else if (goesOn && anyWord) {
+            EXPECT_EQ(
+                errors.rfind(platform::Utf8ToCodePage("VumbleDownloader가 동영상 주소로 받아들이지 않은 인수:\n"), 0),
+                0u)
+                << errors;
+            EXPECT_NE(errors.find(forms), std::string::npos) << errors;
+            EXPECT_EQ(errors.find(limit) != std::string::npos, anyTooLong) << errors;
         } else if (goesOn) {
             EXPECT_EQ(
                 errors.rfind(
