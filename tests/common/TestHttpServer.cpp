@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 #include <zlib.h>
 
 namespace {
@@ -23,8 +23,8 @@ namespace {
 bool iequals(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 std::string trim(std::string_view s)
@@ -135,8 +135,8 @@ bool TTestConnection::Send(std::string_view bytes)
     return true;
 }
 
-bool TTestConnection::Reply(int code, std::string_view reason, std::string_view body,
-                            const std::vector<std::string>& headers)
+bool TTestConnection::Reply(
+    int code, std::string_view reason, std::string_view body, const std::vector<std::string>& headers)
 {
     std::string head = "HTTP/1.1 " + std::to_string(code) + " " + std::string(reason) + "\r\n";
     for (const auto& h : headers)
@@ -145,7 +145,10 @@ bool TTestConnection::Reply(int code, std::string_view reason, std::string_view 
     return Send(head) && Send(body);
 }
 
-void TTestConnection::SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void TTestConnection::SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 void TTestConnection::Close()
 {
@@ -165,7 +168,7 @@ TTestHttpServer::TTestHttpServer(Handler handler)
         throw std::runtime_error("socket failed");
     int one = 1;
     ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
@@ -233,7 +236,7 @@ void TTestHttpServer::ClearRequests()
 void TTestHttpServer::AcceptLoop()
 {
     while (!m_stopping) {
-        pollfd p{m_listenFd, POLLIN, 0};
+        pollfd p { m_listenFd, POLLIN, 0 };
         if (::poll(&p, 1, 100) <= 0)
             continue;
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -247,6 +250,16 @@ void TTestHttpServer::AcceptLoop()
             break;
         }
         m_openFds.push_back(fd);
+        // Connections that have ended give their threads back: a long run serves any number of them.
+        for (std::thread::id id : m_finished) {
+            const auto it = std::find_if(
+                m_workers.begin(), m_workers.end(), [id](const std::thread& t) { return t.get_id() == id; });
+            if (it != m_workers.end()) {
+                it->join();
+                m_workers.erase(it);
+            }
+        }
+        m_finished.clear();
         m_workers.emplace_back([this, fd] { Serve(fd); });
     }
 }
@@ -325,11 +338,12 @@ void TTestHttpServer::Serve(int fd)
     std::lock_guard<std::mutex> g(m_lock);
     m_openFds.erase(std::remove(m_openFds.begin(), m_openFds.end(), fd), m_openFds.end());
     ::close(fd);
+    m_finished.push_back(std::this_thread::get_id());
 }
 
 TTestCertificates MakeTestCertificates(const std::string& dir, const std::vector<std::string>& hosts)
 {
-    TTestCertificates c{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
+    TTestCertificates c { dir + "/ca.pem", dir + "/server.pem", dir + "/server.key" };
     std::string san = "subjectAltName=";
     for (size_t i = 0; i < hosts.size(); ++i)
         san += (i ? ",DNS:" : "DNS:") + hosts[i];
@@ -359,7 +373,7 @@ TTestCertificates MakeTestCertificates(const std::string& dir, const std::vector
 int FreeLoopbackPort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
@@ -371,7 +385,7 @@ int FreeLoopbackPort()
 
 std::string GzipBytes(std::string_view data)
 {
-    z_stream z{};
+    z_stream z {};
     deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&z, data.size()) + 32, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));

@@ -15,11 +15,11 @@
 
 struct TTestRequest {
     std::string method;
-    std::string target;  // as sent: origin form ("/a?b") or absolute form through a proxy ("http://h/a")
+    std::string target; // as sent: origin form ("/a?b") or absolute form through a proxy ("http://h/a")
     std::string version;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    std::string raw;     // request line and headers as received
+    std::string raw; // request line and headers as received
 
     // The first header of that name (ignoring case), or "".
     [[nodiscard]] std::string Header(std::string_view name) const;
@@ -35,12 +35,14 @@ struct ssl_st;
 
 class TTestConnection {
 public:
-    explicit TTestConnection(int fd) : m_fd(fd) {}
+    explicit TTestConnection(int fd)
+        : m_fd(fd)
+    {
+    }
     // Writes the bytes; false when the peer has gone.
     bool Send(std::string_view bytes);
     // Sends a whole response with Content-Length and the given extra header lines ("Name: value").
-    bool Reply(int code, std::string_view reason, std::string_view body,
-               const std::vector<std::string>& headers = {});
+    bool Reply(int code, std::string_view reason, std::string_view body, const std::vector<std::string>& headers = {});
     void SleepMs(int ms);
     // Ends the connection now (no further request is read on it).
     void Close();
@@ -91,11 +93,13 @@ private:
     Handler m_handler;
     int m_listenFd = -1;
     int m_port = 0;
-    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_stopping { false };
     std::thread m_acceptThread;
     mutable std::mutex m_lock;
     std::vector<TTestRequest> m_requests;
     std::vector<std::thread> m_workers;
+    // Workers whose connection has ended; their threads are joined at the next accept.
+    std::vector<std::thread::id> m_finished;
     std::vector<int> m_openFds;
     void* m_sslContext = nullptr;
 };
