@@ -178,30 +178,6 @@ bool IsLineBreak(char c)
     return c == '\r' || c == '\n';
 }
 
-// The first character that starts at `from` or after it, the end when none can be told. In a double-byte code
-// page a byte that is no lead byte ends a character, so the next one starts one.
-std::size_t CharacterStartFrom(const std::string& s, std::size_t from)
-{
-    switch (platform::SystemCodePageKind()) {
-    case platform::CodePageKind::Utf8:
-        // Stray continuation bytes are characters of their own: no more than a character's length on.
-        for (int on = 0; on < 3 && from < s.size() && platform::IsTrailByteAt(s.data(), s.data() + from); ++on)
-            ++from;
-        return from;
-    case platform::CodePageKind::DoubleByte:
-        // Behind a run of lead bytes a character may start at either byte; which, only the run's start tells.
-        if (from == 0 || !platform::IsLeadByte(static_cast<unsigned char>(s[from - 1])))
-            return from;
-        for (; from < s.size(); ++from)
-            if (!platform::IsLeadByte(static_cast<unsigned char>(s[from])))
-                return from + 1;
-        return from;
-    case platform::CodePageKind::SingleByte:
-        break;
-    }
-    return from;
-}
-
 // Thousands grouped as Korean writes them: 12,345,678.
 QString Grouped(std::size_t n)
 {
@@ -263,7 +239,7 @@ QString TLogMemo::ShownText(const std::string& Msg, std::size_t shownBytes)
         }
     const bool wholeLine = tail != std::string::npos;
     if (!wholeLine)
-        tail = CharacterStartFrom(Msg, window);
+        tail = platform::CharacterStartFrom(Msg, window);
 
     // The beginning takes the rest of the bytes shown, cut back to the start of the character the cut falls
     // in; invalid bytes are characters of their own, so no more than a character's length back.
