@@ -437,15 +437,21 @@ struct TFigure {
     std::function<double()> Run;
 };
 
-int Figures()
+// The panel at the program's font size, 600 x 200, shown.
+void ShowAsInTheProgram(TLogMemo& memo)
 {
-    TLogMemo memo;
     QFont font = memo.font();
     font.setPixelSize(11);
     memo.setFont(font);
     memo.resize(600, 200);
     memo.show();
     QApplication::processEvents();
+}
+
+int Figures()
+{
+    TLogMemo memo;
+    ShowAsInTheProgram(memo);
     const std::string longAddress = Shapes[0].Make(1000 * 1000);
     const std::string shortMessage = "내용 받기 시작 http://www.nicovideo.jp/watch/sm9";
     const TFigure figures[] = {
@@ -586,13 +592,7 @@ int main(int argc, char** argv)
     platform::SetMainThreadDispatcher(&dispatcher);
     QApplication app(argc, argv);
     TLogMemo memo;
-    // The program's font size.
-    QFont font = memo.font();
-    font.setPixelSize(11);
-    memo.setFont(font);
-    memo.resize(600, 200);
-    memo.show();
-    QApplication::processEvents();
+    ShowAsInTheProgram(memo);
 
     std::printf("long messages without blanks, left last until shown (panel 600 x 200); medians\n");
     PrintPairedHeader("A", "B", pairs);
