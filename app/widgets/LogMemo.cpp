@@ -268,6 +268,11 @@ void TLogMemo::Add(const std::string& Msg)
         if (cut >= CompactFrom)
             EndTurnEdit();
         rule.Drop(cut);
+        // The document keeps the text dropped inside an edit in its store until the edit ends: a long turn ends
+        // it whenever that comes to CompactFrom characters.
+        m_turnDropped += cut;
+        if (m_turnDropped >= CompactFrom)
+            EndTurnEdit();
     }
     // The messages of a turn go into the box in one edit, which ends when the view follows: the text is current at
     // once, and the view hears of the whole turn's change then, as of any edit. A cut before the turn's first
@@ -290,6 +295,7 @@ void TLogMemo::Add(const std::string& Msg)
 
 void TLogMemo::EndTurnEdit()
 {
+    m_turnDropped = 0;
     if (m_turnEdit.isNull())
         return;
     m_turnEdit.endEditBlock();

@@ -73,5 +73,7 @@ private:
     bool m_followQueued = false;
     // The edit that holds this turn's messages, open from the first until the view follows; null between.
     QTextCursor m_turnEdit;
+    // Characters dropped since the edit began.
+    int m_turnDropped = 0;
     mutable TLayoutInputs m_countedUnder;
 };
