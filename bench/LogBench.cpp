@@ -13,7 +13,6 @@
 //   shown, and the longest hold. Goal: the longest hold under 100 ms.
 // - The steady state: 100,000 short messages, time per message and the panel's size after 10,000 and after
 //   100,000 (the panel keeps fewer than 256 displayed lines, so both stay flat).
-//
 // - Against another build: the main thread's work per message, this build against another LogBench (built from
 //   an earlier commit with this same file), the two run in turn as processes, ratio this / other per pair: a
 //   hand-over's 3,000 messages in one turn (the turn, and until shown), short messages in a row (per message),
@@ -483,7 +482,7 @@ int Figures()
     for (const TFigure& f : figures) {
         f.Run();
         std::vector<double> runs;
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i < 15; ++i)
             runs.push_back(f.Run());
         std::printf("%s %.9f\n", f.Name, TPaired::Median(runs));
     }
