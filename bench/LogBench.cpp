@@ -13,8 +13,14 @@
 //   shown, and the longest hold. Goal: the longest hold under 100 ms.
 // - The steady state: 100,000 short messages, time per message and the panel's size after 10,000 and after
 //   100,000 (the panel keeps fewer than 256 displayed lines, so both stay flat).
+// - Against another build: the main thread's work per message, this build against another LogBench (built from
+//   an earlier commit with this same file), the two run in turn as processes, ratio this / other per pair: a
+//   hand-over's 3,000 messages in one turn (the turn, and until shown), short messages in a row (per message),
+//   short messages each in a turn of its own and painted (per message), and one short message and a 1 MB
+//   address, each left last in a box of 200 lines (the Add, and until shown).
 //
 // Usage: LogBench [largest size in KB, default 10000] [pairs, default 5] [one shape's name]
+//        LogBench --against <other LogBench> [pairs, default 10]
 
 #include "app/qt/QtDispatcher.h"
 #include "app/widgets/LogMemo.h"
@@ -39,6 +45,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -422,6 +429,144 @@ TSteady RunSteady(TLogMemo& memo, int from, int to)
     return { took, memo.document()->characterCount(), memo.LineCount(), HeapInUseKiB() };
 }
 
+// The figures compared against another build, each the median of a few runs after a warm one; printed as
+// "name seconds" lines.
+struct TFigure {
+    const char* Name;
+    std::function<double()> Run;
+};
+
+// The panel at the program's font size, 600 x 200, shown.
+void ShowAsInTheProgram(TLogMemo& memo)
+{
+    QFont font = memo.font();
+    font.setPixelSize(11);
+    memo.setFont(font);
+    memo.resize(600, 200);
+    memo.show();
+    QApplication::processEvents();
+}
+
+int Figures()
+{
+    TLogMemo memo;
+    ShowAsInTheProgram(memo);
+    const std::string longAddress = Shapes[0].Make(1000 * 1000);
+    const std::string shortMessage = "내용 받기 시작 http://www.nicovideo.jp/watch/sm9";
+    const TFigure figures[] = {
+        { "turn-3000", [&] { return AddHandOver(memo, 3000).Add; } },
+        { "shown-3000", [&] { return AddHandOver(memo, 3000).Shown; } },
+        { "short-in-a-row",
+            [&] {
+                Prefill(memo);
+                const TSteady steady = RunSteady(memo, 0, 10000);
+                return steady.Seconds / 10000;
+            } },
+        { "turn-each",
+            [&] {
+                // 300 messages, each in a turn of its own and painted: cuts among them.
+                Prefill(memo);
+                const auto t0 = Clock::now();
+                for (int i = 0; i < 300; ++i) {
+                    memo.Add("내용 받기 시작 http://www.nicovideo.jp/watch/sm" + std::to_string(i));
+                    QApplication::processEvents();
+                    memo.viewport()->repaint();
+                }
+                return Since(t0) / 300;
+            } },
+        { "short-add", [&] { return AddLong(memo, shortMessage, true).Add; } },
+        { "short-shown", [&] { return AddLong(memo, shortMessage, true).Shown; } },
+        { "long-add", [&] { return AddLong(memo, longAddress, true).Add; } },
+        { "long-shown", [&] { return AddLong(memo, longAddress, true).Shown; } },
+    };
+    for (const TFigure& f : figures) {
+        f.Run();
+        std::vector<double> runs;
+        for (int i = 0; i < 15; ++i)
+            runs.push_back(f.Run());
+        std::printf("%s %.9f\n", f.Name, TPaired::Median(runs));
+    }
+    return 0;
+}
+
+// One run of a LogBench's figures in a process of its own; empty when it failed.
+std::vector<std::pair<std::string, double>> RunFigures(const char* bench)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char arg0[] = "LogBench";
+    char mode[] = "--figures";
+    char* argv[] = { arg0, mode, nullptr };
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, bench, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    if (spawned == 0) {
+        char buf[4096];
+        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    std::vector<std::pair<std::string, double>> figures;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t blank = line.find(' ');
+        if (blank != std::string::npos)
+            figures.emplace_back(line.substr(0, blank), std::strtod(line.c_str() + blank + 1, nullptr));
+    }
+    return figures;
+}
+
+int Against(const char* self, const char* other, int pairs)
+{
+    std::printf("this build against %s, %d pairs, the two in turn; ratio = this / other per pair\n", other, pairs);
+    std::vector<std::pair<std::string, double>> mine, theirs;
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> a, b, ratios;
+    // The first pair warms the files and the caches.
+    for (int i = 0; i <= pairs; ++i) {
+        theirs = RunFigures(other);
+        mine = RunFigures(self);
+        if (mine.empty() || mine.size() != theirs.size()) {
+            std::printf("a run failed\n");
+            return 1;
+        }
+        if (i == 0)
+            continue;
+        names.resize(mine.size());
+        a.resize(mine.size());
+        b.resize(mine.size());
+        ratios.resize(mine.size());
+        for (size_t k = 0; k < mine.size(); ++k) {
+            names[k] = mine[k].first;
+            a[k].push_back(theirs[k].second);
+            b[k].push_back(mine[k].second);
+            ratios[k].push_back(mine[k].second / theirs[k].second);
+        }
+    }
+    std::printf("%-22s %12s %12s %8s %8s %8s\n", "", "other", "this", "median", "min", "max");
+    for (size_t k = 0; k < names.size(); ++k) {
+        const double scale = TPaired::Median(a[k]) < 1e-3 ? 1e6 : 1e3;
+        const char* unit = scale > 1e3 ? "us" : "ms";
+        std::printf("%-22s %9.3f %-2s %9.3f %-2s %8.2f %8.2f %8.2f\n", names[k].c_str(), TPaired::Median(a[k]) * scale,
+            unit, TPaired::Median(b[k]) * scale, unit, TPaired::Median(ratios[k]), TPaired::Min(ratios[k]),
+            TPaired::Max(ratios[k]));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -430,6 +575,14 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 4 && std::strcmp(argv[1], "--end-child") == 0)
         return EndChild(std::strtoul(argv[2], nullptr, 10), std::atoi(argv[3]));
+    if (argc >= 3 && std::strcmp(argv[1], "--against") == 0)
+        return Against("/proc/self/exe", argv[2], argc > 3 && std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : 10);
+    if (argc == 2 && std::strcmp(argv[1], "--figures") == 0) {
+        TQtDispatcher dispatcher;
+        platform::SetMainThreadDispatcher(&dispatcher);
+        QApplication app(argc, argv);
+        return Figures();
+    }
     const size_t largestKB = argc > 1 && std::atoi(argv[1]) > 0 ? static_cast<size_t>(std::atoi(argv[1])) : 10000;
     const int pairs = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 5;
     const std::string only = argc > 3 ? argv[3] : "";
@@ -438,13 +591,7 @@ int main(int argc, char** argv)
     platform::SetMainThreadDispatcher(&dispatcher);
     QApplication app(argc, argv);
     TLogMemo memo;
-    // The program's font size.
-    QFont font = memo.font();
-    font.setPixelSize(11);
-    memo.setFont(font);
-    memo.resize(600, 200);
-    memo.show();
-    QApplication::processEvents();
+    ShowAsInTheProgram(memo);
 
     std::printf("long messages without blanks, left last until shown (panel 600 x 200); medians\n");
     PrintPairedHeader("A", "B", pairs);

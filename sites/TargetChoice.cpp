@@ -9,9 +9,7 @@
 #include "sites/SiteResolver.h"
 #include "support/StrSub.h"
 
-#include <array>
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 
 using namespace platform::literals;
@@ -55,24 +53,12 @@ std::string FolderWithSeparator(std::string folder)
     return folder;
 }
 
-// A character of its own of one byte from 0x80 up (single-byte code pages, and the single bytes of double-byte
-// ones) that stands for one of U+0080 to U+009F.
-bool IsC1ControlByte(unsigned char b)
-{
-    const char c = static_cast<char>(b);
-    const std::string utf8 = platform::CodePageToUtf8(std::string_view(&c, 1));
-    return utf8.size() == 2 && static_cast<unsigned char>(utf8[0]) == 0xC2
-        && static_cast<unsigned char>(utf8[1]) <= 0x9F;
-}
-
 // Control characters are as forbidden in names as the nine characters above (Windows refuses them); kept, the
 // C0 and C1 ones would reach the terminal of whoever lists the folder. Each becomes one "_". The C1 ones are
 // multibyte in UTF-8 and bytes of other characters elsewhere, so the text is walked character by character.
 void ReplaceControlCharacters(std::string& name)
 {
     const platform::CodePageKind kind = platform::SystemCodePageKind();
-    // The bytes from 0x80 up already looked at: 0 not yet, 1 a C1 control, -1 not one.
-    std::array<signed char, 128> c1 {};
     std::string out;
     out.reserve(name.size());
     const auto isControl = [](unsigned char b) { return b < 0x20 || b == 0x7F; };
@@ -95,10 +81,7 @@ void ReplaceControlCharacters(std::string& name)
             out.append(name, i, 2);
             i += 2;
         } else {
-            signed char& known = c1[b - 0x80];
-            if (known == 0)
-                known = IsC1ControlByte(b) ? 1 : -1;
-            out += known > 0 ? '_' : static_cast<char>(b);
+            out += platform::IsC1ControlByte(b) ? '_' : static_cast<char>(b);
             ++i;
         }
     }

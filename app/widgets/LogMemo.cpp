@@ -17,118 +17,165 @@ namespace {
 // The rule on the box's document.
 class TLogRule {
 public:
-    explicit TLogRule(QTextDocument& doc)
+    TLogRule(QTextDocument& doc, TLogMemo::TLayoutInputs& countedUnder)
         : m_doc(doc)
+        , m_countedUnder(countedUnder)
     {
     }
 
-    // Lays out the blocks not laid out yet (only what is painted is) and counts the displayed lines.
-    [[nodiscard]] int LineCount() const
+    // Counts the displayed lines. A block laid out shows the lines of its layout. An edit lets the layout of the
+    // blocks it touched go, most of them unchanged: such a block shows the lines it was last counted with, which
+    // its user state keeps, unless what the layout depends on has changed since. Any other block is laid out, and
+    // with `layOutAll` every block is.
+    [[nodiscard]] int LineCount(bool layOutAll = false) const
     {
-        QAbstractTextDocumentLayout* layout = m_doc.documentLayout();
+        const TLogMemo::TLayoutInputs now = Inputs();
+        if (!(now == m_countedUnder)) {
+            for (QTextBlock block = m_doc.begin(); block.isValid(); block = block.next())
+                block.setUserState(-1);
+            m_countedUnder = now;
+        }
         int lines = 0;
         QTextBlock last;
         for (QTextBlock block = m_doc.begin(); block.isValid(); block = block.next()) {
-            const QTextLayout* laidOut = block.layout();
-            if (laidOut->lineCount() == 0)
-                layout->blockBoundingRect(block);
-            lines += laidOut->lineCount();
+            const int count = layOutAll ? LaidOut(block)->lineCount() : Lines(block);
+            if (block.userState() != count)
+                block.setUserState(count);
+            lines += count;
             last = block;
         }
         if (last.isValid() && last.length() <= 1)
-            lines -= last.layout()->lineCount();
+            lines -= Lines(last);
         return lines;
     }
 
-    // Character position where displayed line `line` starts, or -1. Every block is laid out: LineCount() ran
-    // last.
+    // Character position where displayed line `line` starts, or -1. LineCount() ran last.
     [[nodiscard]] int LineStart(int line) const
     {
         int first = 0;
         for (QTextBlock block = m_doc.begin(); block.isValid(); block = block.next()) {
-            const int count = block.layout()->lineCount();
-            if (line < first + count)
-                return block.position() + block.layout()->lineAt(line - first).textStart();
+            const int count = Lines(block);
+            if (line < first + count) {
+                const QTextLayout* laidOut = LaidOut(block);
+                return line - first < laidOut->lineCount()
+                    ? block.position() + laidOut->lineAt(line - first).textStart()
+                    : -1;
+            }
             first += count;
         }
         return -1;
     }
 
-    // Drops what the rule drops, then appends the message's text; returns where that text begins.
+    // Where the text to drop ends for a box of `lines` displayed lines, 0 when nothing goes. The surplus goes in
+    // one cut where dropping DropLines at a time would stop: the lines after a cut at the start of a displayed
+    // line wrap as before, so each drop would lower the count by exactly DropLines; one cut spares a layout of
+    // the rest of a long message for every drop.
+    [[nodiscard]] int CutFor(int lines) const
+    {
+        if (lines < TLogMemo::MaxLines)
+            return 0;
+        return std::max(0, LineStart(((lines - TLogMemo::MaxLines) / TLogMemo::DropLines + 1) * TLogMemo::DropLines));
+    }
+
+    void Drop(int cut)
+    {
+        // A cut inside a message leaves its first block with other text: laid out anew at the next count.
+        const bool insideBlock = m_doc.findBlock(cut).position() != cut;
+        // Inside an edit block the cursor does not work out its x position, which takes a pass over every
+        // character of a long line.
+        QTextCursor head(&m_doc);
+        head.beginEditBlock();
+        if (cut < TLogMemo::CompactFrom) {
+            head.setPosition(cut, QTextCursor::KeepAnchor);
+            head.removeSelectedText();
+            head.endEditBlock();
+        } else {
+            // The document would keep a long text it let go in its store, megabytes for good; the lines kept are
+            // set anew instead, which frees it.
+            head.setPosition(cut);
+            head.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            const QString kept = head.selectedText();
+            head.endEditBlock();
+            m_doc.setPlainText(kept);
+        }
+        if (insideBlock)
+            Forget(m_doc.begin());
+    }
+
+    // Appends the message's text; returns where that text begins.
     int Append(const QString& message)
     {
-        // The surplus goes in one cut where dropping DropLines at a time would stop. The lines after a cut at
-        // the start of a displayed line wrap as before, so each drop would lower the count by exactly
-        // DropLines; one cut spares a layout of the rest of a long message for every drop.
-        const int lines = LineCount();
-        if (lines >= TLogMemo::MaxLines) {
-            const int cut = LineStart(((lines - TLogMemo::MaxLines) / TLogMemo::DropLines + 1) * TLogMemo::DropLines);
-            if (cut > 0) {
-                // Inside an edit block the cursor does not work out its x position, which takes a pass over
-                // every character of a long line.
-                QTextCursor head(&m_doc);
-                head.beginEditBlock();
-                if (cut < TLogMemo::CompactFrom) {
-                    head.setPosition(cut, QTextCursor::KeepAnchor);
-                    head.removeSelectedText();
-                    head.endEditBlock();
-                } else {
-                    // The document would keep a long text it let go in its store, megabytes for good; the
-                    // lines kept are set anew instead, which frees it.
-                    head.setPosition(cut);
-                    head.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-                    const QString kept = head.selectedText();
-                    head.endEditBlock();
-                    m_doc.setPlainText(kept);
-                }
-            }
-        }
-
         QString text = message;
         // Only a box with nothing but its one empty line counts no line.
-        if (m_doc.characterCount() > 1)
+        const bool empty = m_doc.characterCount() <= 1;
+        if (!empty)
             text.prepend(QLatin1Char('\n'));
-        // Again no x position for a cursor that is only placed, at the end of what may be a long line.
+        // Again no x position for a cursor that is only placed, at the end of what may be a long line; and placed,
+        // not moved there, it lays out no line on its way.
         QTextCursor end(&m_doc);
         end.beginEditBlock();
-        end.movePosition(QTextCursor::End);
-        const int start = end.position();
+        const int start = m_doc.characterCount() - 1;
+        end.setPosition(start);
         end.insertText(text);
         end.endEditBlock();
+        // The message went into the box's one block, which may have been laid out and counted empty.
+        if (empty)
+            Forget(m_doc.begin());
         return start;
     }
 
 private:
+    TLogMemo::TLayoutInputs Inputs() const
+    {
+        TLogMemo::TLayoutInputs in;
+        // The width the layout breaks lines at, as a line it laid out tells.
+        QTextBlock probe = m_doc.lastBlock();
+        for (QTextBlock block = m_doc.begin(); block.isValid(); block = block.next())
+            if (block.layout()->lineCount() > 0) {
+                probe = block;
+                break;
+            }
+        in.Width = LaidOut(probe)->lineAt(0).width();
+        in.Font = m_doc.defaultFont();
+        const QTextOption option = m_doc.defaultTextOption();
+        in.Wrap = option.wrapMode();
+        in.Tabs = option.tabStopDistance();
+        in.Margin = m_doc.documentMargin();
+        return in;
+    }
+
+    // The block's layout, laid out if it is not.
+    const QTextLayout* LaidOut(const QTextBlock& block) const
+    {
+        const QTextLayout* laidOut = block.layout();
+        if (laidOut->lineCount() == 0)
+            m_doc.documentLayout()->blockBoundingRect(block);
+        return laidOut;
+    }
+
+    int Lines(const QTextBlock& block) const
+    {
+        const int laid = block.layout()->lineCount();
+        if (laid > 0)
+            return laid;
+        return block.userState() >= 0 ? block.userState() : LaidOut(block)->lineCount();
+    }
+
+    // For a block whose text changed: its lines counted no longer hold, nor does its layout inside an edit, where
+    // the layout has not heard of the change yet.
+    static void Forget(QTextBlock block)
+    {
+        block.layout()->clearLayout();
+        block.setUserState(-1);
+    }
+
     QTextDocument& m_doc;
+    TLogMemo::TLayoutInputs& m_countedUnder;
 };
 
 bool IsLineBreak(char c)
 {
     return c == '\r' || c == '\n';
-}
-
-// The first character that starts at `from` or after it, the end when none can be told. In a double-byte code
-// page a byte that is no lead byte ends a character, so the next one starts one.
-std::size_t CharacterStartFrom(const std::string& s, std::size_t from)
-{
-    switch (platform::SystemCodePageKind()) {
-    case platform::CodePageKind::Utf8:
-        // Stray continuation bytes are characters of their own: no more than a character's length on.
-        for (int on = 0; on < 3 && from < s.size() && platform::IsTrailByteAt(s.data(), s.data() + from); ++on)
-            ++from;
-        return from;
-    case platform::CodePageKind::DoubleByte:
-        // Behind a run of lead bytes a character may start at either byte; which, only the run's start tells.
-        if (from == 0 || !platform::IsLeadByte(static_cast<unsigned char>(s[from - 1])))
-            return from;
-        for (; from < s.size(); ++from)
-            if (!platform::IsLeadByte(static_cast<unsigned char>(s[from])))
-                return from + 1;
-        return from;
-    case platform::CodePageKind::SingleByte:
-        break;
-    }
-    return from;
 }
 
 // Thousands grouped as Korean writes them: 12,345,678.
@@ -192,7 +239,7 @@ QString TLogMemo::ShownText(const std::string& Msg, std::size_t shownBytes)
         }
     const bool wholeLine = tail != std::string::npos;
     if (!wholeLine)
-        tail = CharacterStartFrom(Msg, window);
+        tail = platform::CharacterStartFrom(Msg, window);
 
     // The beginning takes the rest of the bytes shown, cut back to the start of the character the cut falls
     // in; invalid bytes are characters of their own, so no more than a character's length back.
@@ -208,12 +255,33 @@ QString TLogMemo::ShownText(const std::string& Msg, std::size_t shownBytes)
 
 int TLogMemo::LineCount() const
 {
-    return TLogRule(*document()).LineCount();
+    return TLogRule(*document(), m_countedUnder).LineCount(true);
 }
 
 void TLogMemo::Add(const std::string& Msg)
 {
-    m_followFrom = TLogRule(*document()).Append(ShownText(Msg, m_shownBytes));
+    const QString text = ShownText(Msg, m_shownBytes);
+    TLogRule rule(*document(), m_countedUnder);
+    const int cut = rule.CutFor(rule.LineCount());
+    if (cut > 0) {
+        // Setting the kept lines anew lays every one of them out again whatever the edit.
+        if (cut >= CompactFrom)
+            EndTurnEdit();
+        rule.Drop(cut);
+        // The document keeps the text dropped inside an edit in its store until the edit ends: a long turn ends
+        // it whenever that comes to CompactFrom characters.
+        m_turnDropped += cut;
+        if (m_turnDropped >= CompactFrom)
+            EndTurnEdit();
+    }
+    // The messages of a turn go into the box in one edit, which ends when the view follows: the text is current at
+    // once, and the view hears of the whole turn's change then, as of any edit. A cut before the turn's first
+    // message is an edit of its own: the layout then lets go of the lines near it only, not of the whole box.
+    if (m_turnEdit.isNull()) {
+        m_turnEdit = QTextCursor(document());
+        m_turnEdit.beginEditBlock();
+    }
+    m_followFrom = rule.Append(text);
     if (m_followQueued)
         return;
     m_followQueued = true;
@@ -225,9 +293,19 @@ void TLogMemo::Add(const std::string& Msg)
         this, [this] { Follow(); }, Qt::QueuedConnection);
 }
 
+void TLogMemo::EndTurnEdit()
+{
+    m_turnDropped = 0;
+    if (m_turnEdit.isNull())
+        return;
+    m_turnEdit.endEditBlock();
+    m_turnEdit = QTextCursor();
+}
+
 void TLogMemo::Follow()
 {
     m_followQueued = false;
+    EndTurnEdit();
     viewport()->setUpdatesEnabled(true);
     // Show the end of the newest message, then make sure its first line is in view too: a message taller than
     // the view shows from its start. Another hand may have shortened the text meanwhile.

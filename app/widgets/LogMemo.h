@@ -9,10 +9,16 @@
 // texts put the pattern in use). That keeps the box small enough to lay out whole on the main thread in some
 // milliseconds, tens at worst, at every message, resize and change of font.
 //
-// The text is current when Add returns, and the view hears of every change as a text edit does; it is painted,
-// and follows the newest message, once per turn of the event loop, however many messages came in that turn.
+// The messages of a turn of the event loop go into the box in one edit, which ends when the view follows the
+// newest of them on the next turn: the text is current when Add returns, and the view hears of the turn's change
+// as of any edit and is painted once, however many messages came. A message's lines are laid out once to be
+// counted; each block keeps its count for when an edit lets its layout go, so that a later count lays out only
+// the blocks that are new or changed, or all of them after a change of width or font.
 
+#include <QFont>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextOption>
 
 #include <cstddef>
 #include <string>
@@ -35,7 +41,7 @@ public:
 
     // Appends one message (code-page text; CR LF breaks lines); the view follows it on the next turn.
     void Add(const std::string& Msg);
-    // Displayed lines; an empty last line does not count, so an empty box holds none.
+    // Displayed lines, every block laid out; an empty last line does not count, so an empty box holds none.
     [[nodiscard]] int LineCount() const;
     // Shows messages up to `bytes` whole (tests of the line rules on long messages).
     void SetShownBytes(std::size_t bytes) { m_shownBytes = bytes; }
@@ -47,11 +53,27 @@ public:
     // whole last line), `shownBytes` in all.
     [[nodiscard]] static QString ShownText(const std::string& Msg, std::size_t shownBytes = ShownBytes);
 
+    // What the layout of the lines depends on; the lines counted hold while it stays the same.
+    struct TLayoutInputs {
+        qreal Width = -1;
+        QFont Font;
+        QTextOption::WrapMode Wrap = QTextOption::NoWrap;
+        qreal Tabs = 0;
+        qreal Margin = 0;
+        bool operator==(const TLayoutInputs&) const = default;
+    };
+
 private:
+    void EndTurnEdit();
     void Follow();
 
     std::size_t m_shownBytes = ShownBytes;
     // Where the newest message's text begins; the caret goes back there.
     int m_followFrom = 0;
     bool m_followQueued = false;
+    // The edit that holds this turn's messages, open from the first until the view follows; null between.
+    QTextCursor m_turnEdit;
+    // Characters dropped since the edit began.
+    int m_turnDropped = 0;
+    mutable TLayoutInputs m_countedUnder;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/text/Ascii.h"
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <iconv.h>
@@ -14,6 +15,8 @@ namespace {
 struct State {
     std::string name;
     CodePageKind kind = CodePageKind::Utf8;
+    // The bytes from 0x80 up that are C1 controls of their own.
+    std::array<bool, 128> c1 {};
 };
 
 // `n` is in capitals.
@@ -27,6 +30,29 @@ CodePageKind kindOf(const std::string& n)
     return CodePageKind::SingleByte;
 }
 
+// Each byte from 0x80 up converted alone: a C1 control when it comes out as one, U+0080 to U+009F.
+std::array<bool, 128> c1ControlBytes(const std::string& name)
+{
+    std::array<bool, 128> c1 {};
+    iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return c1;
+    for (unsigned b = 0x80; b <= 0xFF; ++b) {
+        char in = static_cast<char>(b);
+        char out[8];
+        char* src = &in;
+        char* dst = out;
+        size_t srcLeft = 1;
+        size_t dstLeft = sizeof out;
+        const bool whole = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1);
+        c1[b - 0x80] = whole && dst - out == 2 && static_cast<unsigned char>(out[0]) == 0xC2
+            && static_cast<unsigned char>(out[1]) <= 0x9F;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return c1;
+}
+
 State stateFor(const std::string& charset)
 {
     std::string name = charset;
@@ -36,6 +62,8 @@ State stateFor(const std::string& charset)
     State s;
     s.name = AsciiUpperCopy(name);
     s.kind = kindOf(s.name);
+    if (s.kind != CodePageKind::Utf8)
+        s.c1 = c1ControlBytes(s.name);
     return s;
 }
 
@@ -193,6 +221,34 @@ bool IsTrailByteAt(const char* begin, const char* at)
     }
     }
     return false;
+}
+
+std::size_t CharacterStartFrom(std::string_view s, std::size_t from)
+{
+    switch (current().kind) {
+    case CodePageKind::Utf8:
+        // Stray continuation bytes are characters of their own: no more than a character's length on.
+        for (int on = 0; on < 3 && from < s.size() && IsTrailByteAt(s.data(), s.data() + from); ++on)
+            ++from;
+        return from;
+    case CodePageKind::DoubleByte:
+        // A byte that is no lead byte ends a character, so the next one starts one. Behind a run of lead bytes a
+        // character may start at either byte; which, only the run's start tells.
+        if (from == 0 || !IsLeadByte(static_cast<unsigned char>(s[from - 1])))
+            return from;
+        for (; from < s.size(); ++from)
+            if (!IsLeadByte(static_cast<unsigned char>(s[from])))
+                return from + 1;
+        return from;
+    case CodePageKind::SingleByte:
+        break;
+    }
+    return from;
+}
+
+bool IsC1ControlByte(unsigned char b)
+{
+    return b >= 0x80 && current().c1[b - 0x80];
 }
 
 bool CompareStringEqual(std::string_view a, std::string_view b)

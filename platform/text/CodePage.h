@@ -24,6 +24,16 @@ bool IsLeadByte(unsigned char b);
 // after an odd run of lead bytes going back to `begin`; in UTF-8 a continuation byte.
 bool IsTrailByteAt(const char* begin, const char* at);
 
+// Where the first character that starts at `from` or after it begins; s.size() when none can be told. Looks at
+// a few bytes from `from` in UTF-8 and a single-byte code page; in a double-byte one, behind a run of lead bytes,
+// on to the run's end, since only a byte that is no lead byte tells where a character ends.
+std::size_t CharacterStartFrom(std::string_view s, std::size_t from);
+
+// True for a byte that is a character of its own and stands for one of the C1 controls U+0080 to U+009F: a
+// byte of a single-byte code page, or a single byte of a double-byte one. Never in UTF-8, where they take two
+// bytes.
+bool IsC1ControlByte(unsigned char b);
+
 // The system's string comparison for equality of two byte ranges (CompareStringA ... == CSTR_EQUAL).
 bool CompareStringEqual(std::string_view a, std::string_view b);
 

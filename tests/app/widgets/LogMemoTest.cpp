@@ -358,6 +358,34 @@ TEST_P(LogMemoChangeTest, MessagesAfterAChangeCountLinesAsTheChangedBoxShowsThem
     EXPECT_EQ(memo.toPlainText(), changed.toPlainText());
 }
 
+TEST_P(LogMemoChangeTest, LinesCountedBeforeAChangeAreCountedAgain)
+{
+    // Wrapped messages, each in a turn of its own, are counted at the box's width and font; after the change
+    // they wrap otherwise, and the next messages drop lines as the changed box shows them.
+    TLogMemo memo;
+    TLogMemo changed;
+    for (TLogMemo* box : { &memo, &changed }) {
+        box->resize(300, 120);
+        box->show();
+    }
+    QApplication::processEvents();
+    for (int i = 0; i < 30; ++i) {
+        memo.Add(Words(30, i));
+        AddDroppingOneAtATime(changed, Words(30, i));
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(memo.toPlainText(), changed.toPlainText());
+    GetParam().Change(memo);
+    GetParam().Change(changed);
+    QApplication::processEvents();
+    for (int i = 0; i < 60; ++i) {
+        memo.Add(Words(30, 100 + i));
+        AddDroppingOneAtATime(changed, Words(30, 100 + i));
+        ASSERT_EQ(memo.toPlainText(), changed.toPlainText()) << "after message " << i;
+        QApplication::processEvents();
+    }
+}
+
 void PrintTo(const TChangeCase& c, std::ostream* os)
 {
     *os << c.Name;

@@ -81,3 +81,67 @@ TEST(CodePage, SourceTextsJoinCodePageStringsInTheCodePage)
 }
 
 } // namespace
+
+namespace {
+
+struct TStartCase {
+    const char* Name;
+    const char* CodePage;
+    std::string Text;
+    std::size_t From;
+    std::size_t Start;
+};
+
+class CharacterStartTest : public ::testing::TestWithParam<TStartCase> { };
+
+TEST_P(CharacterStartTest, FindsTheFirstCharacterThatStartsAtOrAfterAByte)
+{
+    const TStartCase& c = GetParam();
+    CodePageScope cp(c.CodePage);
+    EXPECT_EQ(platform::CharacterStartFrom(c.Text, c.From), c.Start);
+}
+
+void PrintTo(const TStartCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+// "한" is ED 95 9C in UTF-8; "동영" is B5 BF BF B5 in CP949, all four lead bytes.
+INSTANTIATE_TEST_SUITE_P(Cases, CharacterStartTest,
+    ::testing::Values(TStartCase { "Utf8AtAStart", "UTF-8",
+                          "a\xED\x95\x9C"
+                          "b",
+                          1, 1 },
+        TStartCase { "Utf8InsideACharacter", "UTF-8",
+            "a\xED\x95\x9C"
+            "b",
+            2, 4 },
+        TStartCase { "Utf8AtTheEnd", "UTF-8", "a\xED\x95\x9C", 2, 4 },
+        // Stray continuation bytes: no more than three on, each is a character of its own.
+        TStartCase { "Utf8StrayContinuationBytes", "UTF-8", "a" + std::string(8, '\x80'), 1, 4 },
+        TStartCase { "Cp949AfterASingleByte", "CP949", "a\xB5\xBF\xBF\xB5 b", 1, 1 },
+        // Behind lead bytes a character starts after the run's first byte that is no lead byte.
+        TStartCase { "Cp949InsideALeadByteRun", "CP949", "a\xB5\xBF\xBF\xB5 b", 3, 6 },
+        TStartCase { "Cp949RunToTheEnd", "CP949", "a\xB5\xBF\xBF\xB5", 3, 5 },
+        TStartCase { "SingleByte", "ISO-8859-1", "a\xE9\xE9", 2, 2 }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(CodePage, C1ControlBytesAreThoseThatStandForU0080ToU009F)
+{
+    struct TCase {
+        const char* CodePage;
+        unsigned First; // the C1 control bytes, First to Last; none when First > Last
+        unsigned Last;
+    };
+    // ISO-8859-1 maps 80 to 9F on them; CP1252 puts letters and signs there; in CP949 and CP932 bytes from 81 up
+    // begin double-byte characters and 80 is none; UTF-8 writes them in two bytes.
+    for (const TCase c : { TCase { "ISO-8859-1", 0x80, 0x9F }, TCase { "CP1252", 1, 0 }, TCase { "CP949", 1, 0 },
+             TCase { "CP932", 1, 0 }, TCase { "UTF-8", 1, 0 } }) {
+        CodePageScope cp(c.CodePage);
+        for (unsigned b = 0; b <= 0xFF; ++b)
+            EXPECT_EQ(platform::IsC1ControlByte(static_cast<unsigned char>(b)), b >= c.First && b <= c.Last)
+                << c.CodePage << " byte " << b;
+    }
+}
+
+} // namespace
